@@ -1,0 +1,260 @@
+// Builds the main window (layout and menu), wires its events and holds its create, show and
+// destroy handlers. The behaviour behind each menu command lives in its subsystem's folder.
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <exception>
+
+#include "app/splitter_bar.h"
+#include "app/startup_argument.h"
+#include "diagnostics/event_log.h"
+#include "gallery/gallery_model.h"
+#include "viewer/image_area.h"
+
+TForm1* Form1 = nullptr;
+QString StartupFile;
+QString LogFileName;
+
+namespace {
+const QString kDesignCaption = QStringLiteral("Лумикадр 1.6");
+constexpr int kGalleryWidth = 120; // at 96 dpi; Qt scales logical pixels to the screen
+} // namespace
+
+TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
+    const RegionalSettings& regional, QWidget* parent)
+    : QMainWindow(parent)
+    , m_prompts(std::move(prompts))
+    , m_regional(regional)
+    , m_arguments(arguments)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kDesignCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/lumikadr.svg")));
+    resize(1024, 768);
+    // Keys go to the window itself: no child takes the keyboard focus, so Left and Right
+    // always reach keyPressEvent.
+    setFocusPolicy(Qt::StrongFocus);
+    buildLayout();
+    buildMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildLayout()
+{
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    ScrollBox1 = new QListView(central);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFixedWidth(kGalleryWidth);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
+    Panel_Thumbnails = new GalleryModel(&Thumbnails, ScrollBox1);
+    Panel_Thumbnails->setObjectName(QStringLiteral("Panel_Thumbnails"));
+    ScrollBox1->setModel(Panel_Thumbnails);
+
+    Splitter1 = new SplitterBar(ScrollBox1, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+
+    Image1 = new ImageArea(central);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFocusPolicy(Qt::NoFocus);
+    connect(Image1, &ImageArea::wheelTurned, this,
+        [this](int delta) {
+            if (const int step = m_wheelSteps.add(delta))
+                runHandler([this, step] { WMMouseWheel(step * 120); });
+        });
+
+    row->addWidget(ScrollBox1);
+    row->addWidget(Splitter1);
+    row->addWidget(Image1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    m_statusLabel = new QLabel(StatusBar1);
+    m_statusLabel->setObjectName(QStringLiteral("StatusText"));
+    StatusBar1->addPermanentWidget(m_statusLabel, 1);
+}
+
+void TForm1::buildMenu()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    const auto menu = [this](const char* name, const QString& caption) {
+        QMenu* m = MainMenu1->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+    const auto item = [this](QMenu* m, const char* name, const QString& caption,
+                          void (TForm1::*handler)()) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this,
+            [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    const auto separator = [](QMenu* m, const char* name) {
+        QAction* a = m->addSeparator();
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+
+    MenuItem1 = menu("MenuItem1", QStringLiteral("Файл"));
+    MenuItem2 = item(MenuItem1, "MenuItem2", QStringLiteral("Открыть"), &TForm1::MenuFileOpenClick);
+    MenuItem3
+        = item(MenuItem1, "MenuItem3", QStringLiteral("Сохранить"), &TForm1::MenuFileSaveClick);
+    MenuItem7 = separator(MenuItem1, "MenuItem7");
+    MenuItem4 = item(
+        MenuItem1, "MenuItem4", QStringLiteral("Свойства"), &TForm1::MenuFilePropertiesClick);
+    MenuItem8 = separator(MenuItem1, "MenuItem8");
+    MenuItem9 = item(MenuItem1, "MenuItem9", QStringLiteral("Выход"), &TForm1::MenuFileExitClick);
+
+    MenuItem5 = menu("MenuItem5", QStringLiteral("Редактирование"));
+    MenuItem6 = item(MenuItem5, "MenuItem6", QStringLiteral("Вращать (90° вправо)"),
+        &TForm1::MenuEditRotateRightClick);
+    item(MenuItem5, "MenuItemFlip", QStringLiteral("Отразить (горизонтально)"),
+        &TForm1::MenuEditFlipHorizontalClick);
+    item(MenuItem5, "MenuItemGray", QStringLiteral("Оттенки серого"),
+        &TForm1::MenuEditGrayscaleClick);
+
+    MenuItem10 = menu("MenuItem10", QStringLiteral("Вид"));
+    MenuItemToggleGallery = item(MenuItem10, "MenuItemToggleGallery",
+        QStringLiteral("Показать галерею"), &TForm1::MenuViewToggleGalleryClick);
+    MenuItemToggleGallery->setCheckable(true);
+    MenuItemToggleGallery->setChecked(true);
+    // The check mark is part of the design and never follows the command: Qt flips a checkable
+    // action before it fires, so put the mark straight back.
+    connect(MenuItemToggleGallery, &QAction::toggled, MenuItemToggleGallery,
+        [this](bool checked) {
+            if (!checked)
+                MenuItemToggleGallery->setChecked(true);
+        });
+
+    MenuItemDebug = menu("MenuItemDebug", QStringLiteral("Отладка"));
+    MenuItemShowDebug = item(MenuItemDebug, "MenuItemShowDebug",
+        QStringLiteral("Показать информацию"), &TForm1::MenuItemShowDebugClick);
+}
+
+void TForm1::runHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        m_prompts->showMessage(QString::fromUtf8(error.what()));
+    } catch (...) {
+        m_prompts->showMessage(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
+QString TForm1::statusText() const { return m_statusLabel->text(); }
+
+void TForm1::setStatusText(const QString& text) { m_statusLabel->setText(text); }
+
+void TForm1::FormCreate()
+{
+    LogFileName = profileFolder() + QString::fromUtf16(kLogFileName);
+    DebugLog(QStringLiteral("=== ЗАПУСК ПРОГРАММЫ ==="));
+    OriginalCaption = windowTitle();
+    DebugLog(QStringLiteral("OriginalCaption сохранён: ") + OriginalCaption);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    OpenDialog1.Title = QStringLiteral("Открыть");
+    OpenDialog1.Filter = QStringLiteral("Изображения (*.bmp *.jpg *.jpeg *.png *.gif);;Все (*)");
+    OpenDialog1.InitialDir = profileFolder();
+    SaveDialog1.Title = QStringLiteral("Сохранить");
+    SaveDialog1.Filter = QStringLiteral("BMP (*.bmp);;PNG (*.png);;JPEG (*.jpg);;Все (*)");
+    SaveDialog1.InitialDir = profileFolder();
+
+    FileList = QStringList {};
+    CurrentIndex = -1;
+    CurrentFile.clear();
+    GalleryFolder.clear();
+    StartupFile.clear();
+    ViewedCount = 0;
+    OriginalBitmap = QImage();
+    Zoom = 1.0;
+    MinZoomToFit = 1.0;
+    GalleryVisible = true;
+    Thumbnails.clear();
+
+    setStatusText(QStringLiteral("Готово"));
+
+    if (m_arguments.size() > 1) {
+        StartupFile = trimmedStartupArgument(m_arguments.at(1));
+        DebugLog(QStringLiteral("Параметр: ") + StartupFile);
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    setFocus();
+    // The show handler runs once the window is on screen with its final (maximised) size, so
+    // that the first fit uses the real image area.
+    m_showPending = true;
+    QWindow* window = windowHandle();
+    if (window)
+        window->installEventFilter(this);
+    if (!window || window->isExposed()) {
+        m_showPending = false;
+        QTimer::singleShot(0, this, [this] { runHandler([this] { FormShow(); }); });
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_showPending && watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->isExposed()) {
+        m_showPending = false;
+        QTimer::singleShot(0, this, [this] { runHandler([this] { FormShow(); }); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormShow()
+{
+    if (!StartupFile.isEmpty()) {
+        LoadImageFromFile(StartupFile);
+        StartupFile.clear();
+    }
+}
+
+void TForm1::FormDestroy()
+{
+    FileList.reset();
+    OriginalBitmap = QImage();
+    Panel_Thumbnails->beginRebuild();
+    Thumbnails.clear();
+    Panel_Thumbnails->endRebuild();
+    DebugLog(QStringLiteral("=== ВЫХОД ==="));
+}
+
+void TForm1::MenuFileExitClick() { close(); }

@@ -1,0 +1,115 @@
+// The main window: menu, gallery column, image area and status bar. Its routines are spread
+// over the subsystem folders (viewer/, gallery/, commands/, diagnostics/); this header is the
+// one class they share.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "app/prompts.h"
+#include "app/viewer_state.h"
+#include "diagnostics/regional_settings.h"
+#include "viewer/zoom_math.h"
+
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QMenuBar;
+class QModelIndex;
+class QStatusBar;
+class GalleryModel;
+class ImageArea;
+class SplitterBar;
+
+class TForm1 : public QMainWindow, private ViewerState {
+    Q_OBJECT
+
+public:
+    // `arguments` are the process arguments (the first is the program); `regional` the
+    // separators read once at start.
+    TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
+        const RegionalSettings& regional, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Read-only view of the viewer state, for the tests and the benchmark.
+    const ViewerState& state() const { return *this; }
+    Prompts& prompts() { return *m_prompts; }
+    // The status line as the user sees it.
+    QString statusText() const;
+
+    // Components, under their design names.
+    QMenuBar* MainMenu1 = nullptr;
+    ImageArea* Image1 = nullptr;
+    QMenu* MenuItem1 = nullptr;   // "Файл"
+    QAction* MenuItem2 = nullptr; // "Открыть"
+    QAction* MenuItem3 = nullptr; // "Сохранить"
+    QAction* MenuItem4 = nullptr; // "Свойства"
+    QMenu* MenuItem5 = nullptr;   // "Редактирование"
+    QAction* MenuItem6 = nullptr; // "Вращать (90° вправо)"
+    QAction* MenuItem7 = nullptr; // separator
+    QAction* MenuItem8 = nullptr; // separator
+    QAction* MenuItem9 = nullptr; // "Выход"
+    QMenu* MenuItemDebug = nullptr;
+    QAction* MenuItemShowDebug = nullptr;
+    QMenu* MenuItem10 = nullptr; // "Вид"
+    QAction* MenuItemToggleGallery = nullptr;
+    FileDialogSettings OpenDialog1;
+    FileDialogSettings SaveDialog1;
+    QStatusBar* StatusBar1 = nullptr;
+    SplitterBar* Splitter1 = nullptr;
+    QListView* ScrollBox1 = nullptr;         // the gallery column; scrolls vertically
+    GalleryModel* Panel_Thumbnails = nullptr; // holds the gallery entries shown in ScrollBox1
+
+    // Event handlers.
+    void FormCreate();
+    void MenuFileOpenClick();
+    void MenuFileSaveClick();
+    void MenuFilePropertiesClick();
+    void MenuEditRotateRightClick();
+    void MenuEditGrayscaleClick();
+    void MenuFileExitClick();
+    void FormShow();
+    void FormDestroy();
+    void MenuItemShowDebugClick();
+    void MenuEditFlipHorizontalClick();
+    void MenuViewToggleGalleryClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    // Runs a handler; an error escaping it is reported to the user, and the viewer goes on.
+    void runHandler(const std::function<void()>& handler);
+    void setStatusText(const QString& text);
+
+    void DebugLog(const QString& message);
+    void LoadImageFromFile(const QString& path);
+    void CalculateFitZoom();
+    void DisplayZoomedImage();
+    // One wheel message over the image area; `delta` > 0 is a turn away from the user.
+    void WMMouseWheel(int delta);
+    void NavigateImage(bool forward);
+    void UpdateFormCaption();
+    void BuildThumbnailGallery();
+    void HighlightCurrentThumbnail();
+    void ThumbnailClick(const QModelIndex& sender);
+    void ShowDebugInfo();
+
+    std::unique_ptr<Prompts> m_prompts;
+    RegionalSettings m_regional;
+    QStringList m_arguments;
+    QLabel* m_statusLabel = nullptr;
+    bool m_showPending = false;
+    WheelSteps m_wheelSteps;
+};
+
+// The one main window.
+extern TForm1* Form1;

@@ -1,0 +1,28 @@
+// The main window's event log and diagnostics report.
+#include <QTime>
+
+#include "app/main_window.h"
+#include "diagnostics/debug_report.h"
+#include "diagnostics/event_log.h"
+
+void TForm1::DebugLog(const QString& message)
+{
+    appendToLog(LogFileName, logLine(QTime::currentTime(), message, m_regional));
+}
+
+void TForm1::MenuItemShowDebugClick() { ShowDebugInfo(); }
+
+void TForm1::ShowDebugInfo()
+{
+    DebugReportValues values;
+    values.viewedCount = ViewedCount;
+    values.currentIndex = CurrentIndex;
+    values.fileCount = FileList ? static_cast<int>(FileList->size()) : 0;
+    values.galleryCount = static_cast<int>(Thumbnails.size());
+    values.zoom = Zoom;
+    values.minZoomToFit = MinZoomToFit;
+    values.originalCaption = OriginalCaption;
+    values.currentCaption = Form1 ? Form1->windowTitle() : windowTitle();
+    values.logFileName = LogFileName;
+    m_prompts->showMessage(debugReportText(values, m_regional));
+}

@@ -1,0 +1,23 @@
+// The event log: one line of text per traced step, appended to a file that grows across runs.
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+#include "diagnostics/regional_settings.h"
+
+// The name of the log file inside the user's profile folder.
+inline constexpr char16_t kLogFileName[] = u"image_editor.log";
+
+// The user's profile folder, ending with the separator ("/home/ann/"); empty when unknown.
+QString profileFolder();
+
+// "hh:mm:ss.zzz" with the regional time separator in place of ":".
+QString formatLogTime(const QTime& time, const RegionalSettings& regional);
+
+// "[" + time + "] " + message + CR LF, as UTF-8 bytes.
+QByteArray logLine(const QTime& time, const QString& message, const RegionalSettings& regional);
+
+// Opens `path` for appending (creating it), writes `line` and closes it again. Returns whether
+// the line was written; never throws.
+bool appendToLog(const QString& path, const QByteArray& line) noexcept;

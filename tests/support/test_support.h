@@ -1,0 +1,81 @@
+// What the tests share: a recorder behind the Prompts seam, a temporary HOME that holds the
+// event log, a main window of fixed image-area size, and pictures drawn on the spot.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "app/main_window.h"
+#include "app/prompts.h"
+
+// Records every message and dialog; answers dialogs from queues (an empty queue cancels).
+class PromptsRecorder final : public Prompts {
+public:
+    QStringList messages;
+    QList<FileDialogSettings> openDialogs;
+    QList<FileDialogSettings> saveDialogs;
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+
+    void showMessage(const QString& text) override { messages.append(text); }
+    std::optional<QString> chooseOpenPath(const FileDialogSettings& dialog) override;
+    std::optional<QString> chooseSavePath(const FileDialogSettings& dialog) override;
+};
+
+// Points HOME at a fresh temporary folder for the object's lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString logPath() const { return m_dir.path() + QStringLiteral("/image_editor.log"); }
+    QByteArray logBytes() const;
+    // The messages of the log, without the "[time] " prefix, one per CR LF line.
+    QStringList logMessages() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    bool m_hadHome;
+};
+
+// A main window with a recorder and an image area of a fixed size in a fresh HOME.
+struct TestViewer {
+    explicit TestViewer(const QStringList& arguments = { QStringLiteral("lumikadr") },
+        QSize imageArea = QSize(800, 600),
+        const RegionalSettings& regional = RegionalSettings {});
+    ~TestViewer();
+
+    // Shows the window and waits until its show handler has run.
+    void show();
+    // Opens `path` through the File menu's open command.
+    void open(const QString& path);
+    // Sends `count` classic wheel notches over the picture (> 0 away from the user).
+    void wheel(int notches);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The log messages written since this call was last made (or since creation).
+    QStringList newLogMessages();
+
+    TempHome home;
+    PromptsRecorder* prompts = nullptr; // owned by the window
+    std::unique_ptr<TForm1> form;
+
+private:
+    qsizetype m_logSeen = 0;
+};
+
+// Draws a picture of `size` filled with `color` and writes it to `path` in the format of its
+// extension (or `format`). Returns `path`.
+QString writePicture(const QString& path, QSize size = QSize(40, 30),
+    const QColor& color = Qt::red, const char* format = nullptr);
+// Writes raw bytes to `path`. Returns `path`.
+QString writeBytes(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,191 @@
+// The main window at start: layout, menu, dialogs, start-up argument and exit.
+#include <QAction>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include "app/splitter_bar.h"
+#include "tests/support/test_support.h"
+#include "viewer/image_area.h"
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startState();
+    void menuTree();
+    void dialogs();
+    void startupArgument_data();
+    void startupArgument();
+    void exitClosesAndLogs();
+    void closeButtonLogsExit();
+};
+
+void TestApp::startState()
+{
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize());
+    QVERIFY(viewer.form->windowState() & Qt::WindowMaximized);
+    viewer.show();
+    TForm1& form = *viewer.form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Лумикадр 1.6"));
+    QCOMPARE(form.statusText(), QStringLiteral("Готово"));
+    QCOMPARE(form.state().CurrentIndex, -1);
+    QVERIFY(form.state().FileList && form.state().FileList->isEmpty());
+    QVERIFY(form.state().OriginalBitmap.isNull());
+    QCOMPARE(form.state().Zoom, 1.0);
+    QCOMPARE(form.state().MinZoomToFit, 1.0);
+    QCOMPARE(form.state().ViewedCount, 0);
+    QVERIFY(form.state().Thumbnails.empty());
+    QVERIFY(form.state().GalleryVisible);
+    QCOMPARE(form.state().OriginalCaption, QStringLiteral("Лумикадр 1.6"));
+
+    // Gallery column, 5-pixel bar, image area from left to right.
+    QCOMPARE(form.ScrollBox1->width(), 120);
+    QCOMPARE(form.Splitter1->width(), 5);
+    QCOMPARE(form.Splitter1->x(), form.ScrollBox1->x() + 120);
+    QCOMPARE(form.Image1->x(), form.Splitter1->x() + 5);
+    QVERIFY(form.Image1->width() > 0);
+    QCOMPARE(form.Image1->geometry().right(), form.centralWidget()->width() - 1);
+    QVERIFY(form.findChild<QListView*>(QStringLiteral("ScrollBox1")));
+    QVERIFY(form.findChild<QObject*>(QStringLiteral("Panel_Thumbnails")));
+    QVERIFY(form.findChild<QStatusBar*>(QStringLiteral("StatusBar1")));
+    QVERIFY(!form.StatusBar1->isSizeGripEnabled());
+    QVERIFY(viewer.prompts->messages.isEmpty());
+
+    QCOMPARE(viewer.home.logMessages(),
+        QStringList({ QStringLiteral("=== ЗАПУСК ПРОГРАММЫ ==="),
+            QStringLiteral("OriginalCaption сохранён: Лумикадр 1.6") }));
+}
+
+void TestApp::menuTree()
+{
+    TestViewer viewer;
+    TForm1& form = *viewer.form;
+    QStringList tree;
+    for (QAction* top : form.MainMenu1->actions()) {
+        tree.append(top->text());
+        for (QAction* item : top->menu()->actions()) {
+            tree.append(QStringLiteral("  ") + (item->isSeparator() ? QStringLiteral("-") : item->text())
+                + (item->isChecked() ? QStringLiteral(" [x]") : QString()));
+            QVERIFY2(item->shortcut().isEmpty(), qPrintable(item->text()));
+            QVERIFY2(!item->text().contains(QLatin1Char('&')), qPrintable(item->text()));
+        }
+    }
+    const QStringList expected = {
+        QStringLiteral("Файл"),
+        QStringLiteral("  Открыть"),
+        QStringLiteral("  Сохранить"),
+        QStringLiteral("  -"),
+        QStringLiteral("  Свойства"),
+        QStringLiteral("  -"),
+        QStringLiteral("  Выход"),
+        QStringLiteral("Редактирование"),
+        QStringLiteral("  Вращать (90° вправо)"),
+        QStringLiteral("  Отразить (горизонтально)"),
+        QStringLiteral("  Оттенки серого"),
+        QStringLiteral("Вид"),
+        QStringLiteral("  Показать галерею [x]"),
+        QStringLiteral("Отладка"),
+        QStringLiteral("  Показать информацию"),
+    };
+    QCOMPARE(tree, expected);
+    const QStringList names = { QStringLiteral("MenuItem2"), QStringLiteral("MenuItem3"),
+        QStringLiteral("MenuItem7"), QStringLiteral("MenuItem4"), QStringLiteral("MenuItem8"),
+        QStringLiteral("MenuItem9"), QStringLiteral("MenuItem6"), QStringLiteral("MenuItemFlip"),
+        QStringLiteral("MenuItemGray"), QStringLiteral("MenuItemToggleGallery"),
+        QStringLiteral("MenuItemShowDebug") };
+    for (const QString& name : names)
+        QVERIFY2(form.findChild<QAction*>(name), qPrintable(name));
+}
+
+void TestApp::dialogs()
+{
+    TestViewer viewer;
+    viewer.show();
+    const QString home = viewer.home.path() + QLatin1Char('/');
+    viewer.form->MenuItem2->trigger(); // cancelled: the recorder has no answer
+    QCOMPARE(viewer.prompts->openDialogs.size(), 1);
+    const FileDialogSettings open = viewer.prompts->openDialogs.constFirst();
+    QCOMPARE(open.Title, QStringLiteral("Открыть"));
+    QCOMPARE(open.Filter, QStringLiteral("Изображения (*.bmp *.jpg *.jpeg *.png *.gif);;Все (*)"));
+    QCOMPARE(open.InitialDir, home);
+    QCOMPARE(viewer.form->SaveDialog1.Title, QStringLiteral("Сохранить"));
+    QCOMPARE(viewer.form->SaveDialog1.Filter,
+        QStringLiteral("BMP (*.bmp);;PNG (*.png);;JPEG (*.jpg);;Все (*)"));
+    QCOMPARE(viewer.form->SaveDialog1.InitialDir, home);
+    // A cancelled dialog changes nothing and logs nothing.
+    QCOMPARE(viewer.home.logMessages().size(), 2);
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestApp::startupArgument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expectedLog"); // after the two start lines
+    QTest::addColumn<QStringList>("expectedMessages");
+
+    const QString missing = QStringLiteral("/nonexistent/кот.png");
+    QTest::newRow("none") << QStringList {} << QStringList {} << QStringList {};
+    QTest::newRow("quoted") << QStringList { QLatin1Char('"') + missing + QLatin1Char('"') }
+                            << QStringList { QStringLiteral("Параметр: ") + missing,
+                                   QStringLiteral("LoadImageFromFile: ") + missing }
+                            << QStringList { QStringLiteral("Файл не найден: ") + missing };
+    QTest::newRow("two quotes") << QStringList { QStringLiteral("\"\"") }
+                                << QStringList { QStringLiteral("Параметр: ") } << QStringList {};
+    QTest::newRow("one quote") << QStringList { QStringLiteral("\"") }
+                               << QStringList { QStringLiteral("Параметр: \""),
+                                      QStringLiteral("LoadImageFromFile: \"") }
+                               << QStringList { QStringLiteral("Файл не найден: \"") };
+    QTest::newRow("spaces") << QStringList { QStringLiteral("  ") + missing + QStringLiteral(" ") }
+                            << QStringList { QStringLiteral("Параметр: ") + missing,
+                                   QStringLiteral("LoadImageFromFile:   ") + missing
+                                       + QStringLiteral(" ") }
+                            << QStringList { QStringLiteral("Файл не найден:   ") + missing
+                                   + QStringLiteral(" ") };
+    QTest::newRow("second ignored")
+        << QStringList { missing, QStringLiteral("/other.png") }
+        << QStringList { QStringLiteral("Параметр: ") + missing,
+               QStringLiteral("LoadImageFromFile: ") + missing }
+        << QStringList { QStringLiteral("Файл не найден: ") + missing };
+}
+
+void TestApp::startupArgument()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expectedLog);
+    QFETCH(QStringList, expectedMessages);
+    TestViewer viewer(QStringList { QStringLiteral("lumikadr") } + arguments);
+    viewer.show();
+    QCOMPARE(viewer.home.logMessages().mid(2), expectedLog);
+    QCOMPARE(viewer.prompts->messages, expectedMessages);
+    QCOMPARE(viewer.form->statusText(), QStringLiteral("Готово"));
+    QVERIFY(StartupFile.isEmpty());
+}
+
+void TestApp::exitClosesAndLogs()
+{
+    TestViewer viewer;
+    viewer.show();
+    viewer.form->MenuItem9->trigger();
+    QVERIFY(!viewer.form->isVisible());
+    QVERIFY(viewer.prompts->messages.isEmpty()); // no question
+    viewer.form.reset();
+    const QStringList log = viewer.home.logMessages();
+    QCOMPARE(log.size(), 3);
+    QCOMPARE(log.last(), QStringLiteral("=== ВЫХОД ==="));
+}
+
+void TestApp::closeButtonLogsExit()
+{
+    TestViewer viewer;
+    viewer.show();
+    QVERIFY(viewer.form->close());
+    viewer.form.reset();
+    QCOMPARE(viewer.home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -1,0 +1,48 @@
+// The image area: shows the displayed picture centred and clipped, at one picture pixel per
+// device pixel, without scroll bars. Only the visible part of the picture is ever rendered.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "viewer/zoomed_picture.h"
+
+class ImageArea : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ImageArea(QWidget* parent = nullptr);
+
+    // The area available for the picture, in device pixels.
+    QSize availableSize() const;
+
+    // Shows `working` scaled to `displayed` and repaints at once. Shares `working`'s pixels.
+    void showZoomed(const QImage& working, QSize displayed);
+
+    // Whether a picture is shown (a displayed picture exists and has a width).
+    bool hasPicture() const;
+    // Width and height of the displayed picture; empty when there is none. Costs no pixels.
+    QSize pictureSize() const;
+    // The whole displayed picture, pixel for pixel as painted. Throws std::runtime_error when
+    // there is not enough memory for it.
+    QImage displayedPicture() const;
+    // Makes `picture` the displayed picture, exactly as given, and repaints at once.
+    void setDisplayedPicture(const QImage& picture);
+
+Q_SIGNALS:
+    // A wheel turn over the picture, in Qt's angle units (120 = one notch); > 0 is away from
+    // the user. Purely horizontal turns are not reported.
+    void wheelTurned(int delta);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // Where the displayed picture's top-left corner lies, in device pixels of this widget.
+    QPoint pictureOffset() const;
+
+    ZoomedPicture m_zoomed;
+    QSize m_displayedSize;
+    QImage m_explicit; // set when the displayed picture was given as pixels
+};

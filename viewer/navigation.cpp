@@ -1,0 +1,26 @@
+// Stepping through the folder with the Left and Right keys.
+#include <QKeyEvent>
+
+#include "app/main_window.h"
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    QMainWindow::keyPressEvent(event);
+    // Modifiers do not matter: Ctrl+Right steps like Right.
+    if (event->key() == Qt::Key_Left)
+        runHandler([this] { NavigateImage(false); });
+    else if (event->key() == Qt::Key_Right)
+        runHandler([this] { NavigateImage(true); });
+}
+
+void TForm1::NavigateImage(bool forward)
+{
+    if (!FileList || FileList->isEmpty() || CurrentIndex == -1)
+        return;
+    const qsizetype next = qsizetype(CurrentIndex) + (forward ? 1 : -1);
+    if (next < 0 || next >= FileList->size()) {
+        m_prompts->showMessage(QStringLiteral("Конец списка"));
+        return;
+    }
+    LoadImageFromFile(FileList->at(next));
+}

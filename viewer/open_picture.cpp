@@ -1,0 +1,68 @@
+// Opening a picture: the one road by which a picture becomes the current one.
+#include <QFileInfo>
+
+#include <stdexcept>
+
+#include "app/main_window.h"
+#include "viewer/folder_list.h"
+#include "viewer/image_area.h"
+#include "viewer/path_parts.h"
+#include "viewer/picture_loader.h"
+
+namespace {
+
+// A picture that could not be read; its text is shown after "Ошибка: ".
+class PictureError : public std::runtime_error {
+public:
+    explicit PictureError(const QString& reason)
+        : std::runtime_error(reason.toStdString())
+    {
+    }
+};
+
+} // namespace
+
+void TForm1::MenuFileOpenClick()
+{
+    if (const std::optional<QString> path = m_prompts->chooseOpenPath(OpenDialog1))
+        LoadImageFromFile(*path);
+}
+
+void TForm1::LoadImageFromFile(const QString& path)
+{
+    DebugLog(QStringLiteral("LoadImageFromFile: ") + path);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        m_prompts->showMessage(QStringLiteral("Файл не найден: ") + path);
+        return;
+    }
+
+    if (!FileList)
+        FileList.emplace();
+    const QString folder = folderText(path);
+    if (folder != GalleryFolder) {
+        FileList->clear();
+        CurrentIndex = -1;
+        *FileList = listPictureFolder(folder);
+    }
+    if (const qsizetype found = FileList->indexOf(path); found >= 0)
+        CurrentIndex = qint32(found);
+
+    try {
+        LoadedPicture loaded = loadPicture(path);
+        if (loaded.image.isNull())
+            throw PictureError(loaded.error);
+        OriginalBitmap = std::move(loaded.image);
+        CurrentFile = path;
+        CalculateFitZoom();
+        Zoom = MinZoomToFit;
+        ++ViewedCount;
+        UpdateFormCaption();
+        DisplayZoomedImage();
+        BuildThumbnailGallery();
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        DebugLog(QStringLiteral("ОШИБКА LoadImageFromFile: ") + message);
+        m_prompts->showMessage(QStringLiteral("Ошибка: ") + message);
+    }
+}

@@ -1,0 +1,13 @@
+// Setting the window title for the current picture.
+#include "app/main_window.h"
+#include "viewer/window_title.h"
+
+void TForm1::UpdateFormCaption()
+{
+    DebugLog(QStringLiteral("UpdateFormCaption вызвана. OriginalCaption=\"") + OriginalCaption
+        + QLatin1Char('"'));
+    TForm1* window = Form1 ? Form1 : this;
+    window->setWindowTitle(composeTitle(
+        OriginalCaption, CurrentFile, CurrentIndex, FileList ? int(FileList->size()) : -1));
+    DebugLog(QStringLiteral("Новый Caption: \"") + window->windowTitle() + QLatin1Char('"'));
+}

@@ -1,0 +1,89 @@
+// Fit and zoom arithmetic.
+#include "viewer/zoom_math.h"
+
+#include <cmath>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+// Nearest integer, halves to the even neighbour.
+long long roundHalfEven(double value) { return std::llrint(std::nearbyint(value)); }
+
+QString sizeText(QSize size)
+{
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
+
+} // namespace
+
+std::optional<double> fitZoom(QSize picture, QSize available)
+{
+    if (available.width() <= 0 || available.height() <= 0 || picture.isEmpty())
+        return std::nullopt;
+    double fit = double(available.width()) / double(picture.width());
+    const double byHeight = double(available.height()) / double(picture.height());
+    if (byHeight < fit)
+        fit = byHeight;
+    if (fit > kFitCap)
+        fit = kFitCap;
+    return fit;
+}
+
+QSize zoomedSize(QSize picture, double zoom)
+{
+    const auto side = [zoom](int length) {
+        const long long rounded = roundHalfEven(double(length) * zoom);
+        return rounded < 1 ? 1 : int(std::min<long long>(rounded, INT_MAX));
+    };
+    return { side(picture.width()), side(picture.height()) };
+}
+
+double wheelStep(double zoom, bool zoomIn)
+{
+    if (zoomIn) {
+        zoom *= kWheelStepFactor;
+        return zoom > kMaxZoom ? kMaxZoom : zoom;
+    }
+    zoom /= kWheelStepFactor;
+    return zoom < kMinZoom ? kMinZoom : zoom;
+}
+
+int WheelSteps::add(int delta)
+{
+    constexpr int kNotch = 120;
+    if (std::abs(delta) >= kNotch) {
+        m_remainder = 0;
+        return delta > 0 ? 1 : -1;
+    }
+    if ((m_remainder > 0 && delta < 0) || (m_remainder < 0 && delta > 0))
+        m_remainder = 0; // the direction changed: start a new notch
+    m_remainder += delta;
+    if (std::abs(m_remainder) < kNotch)
+        return 0;
+    const int step = m_remainder > 0 ? 1 : -1;
+    m_remainder -= step * kNotch;
+    return step;
+}
+
+QString statusLine(int currentIndex, int fileCount, int viewedCount, double zoom)
+{
+    return QStringLiteral("Файл: %1/%2 | Просмотрено: %3 | Масштаб: %4%")
+        .arg(currentIndex + 1)
+        .arg(fileCount)
+        .arg(viewedCount)
+        .arg(roundHalfEven(zoom * 100.0));
+}
+
+QString fitLogLine(QSize picture, QSize available, double minZoom, const RegionalSettings& regional)
+{
+    return QStringLiteral("CalculateFitZoom: Image=") + sizeText(picture)
+        + QStringLiteral(", Available=") + sizeText(available) + QStringLiteral(", MinZoom=")
+        + formatFixed(minZoom, 2, regional);
+}
+
+QString renderLogLine(double zoom, QSize size, const RegionalSettings& regional)
+{
+    return QStringLiteral("DisplayZoomedImage: Zoom=") + formatPercent(zoom, regional)
+        + QStringLiteral(", Size=") + sizeText(size);
+}

@@ -1,0 +1,45 @@
+// Fit and zoom arithmetic and the texts that report it.
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+#include "diagnostics/regional_settings.h"
+
+inline constexpr double kFitCap = 1.0;
+inline constexpr double kWheelStepFactor = 1.1;
+inline constexpr double kMaxZoom = 5.0;
+inline constexpr double kMinZoom = 0.1;
+
+// The largest zoom at which `picture` fits into `available`, never above 1.0; nothing when the
+// area has no width or height.
+std::optional<double> fitZoom(QSize picture, QSize available);
+
+// The displayed size at `zoom`: each side rounded to the nearest integer, halves to even,
+// and at least 1.
+QSize zoomedSize(QSize picture, double zoom);
+
+// One wheel step: in multiplies by 1.1 (at most 5.0), out divides by 1.1 (at least 0.1).
+double wheelStep(double zoom, bool zoomIn);
+
+// Turns wheel deltas (1/8 degree units, 120 a notch) into steps: a classic notch, |delta| >=
+// 120, is one step whatever its size; smaller deltas from high-resolution wheels and
+// touchpads add up to one step per 120 units. Returns +1 (in), -1 (out) or 0 (no step yet).
+class WheelSteps {
+public:
+    int add(int delta);
+
+private:
+    int m_remainder = 0;
+};
+
+// "Файл: i/n | Просмотрено: v | Масштаб: z%", z = zoom × 100 rounded half to even.
+QString statusLine(int currentIndex, int fileCount, int viewedCount, double zoom);
+
+// "CalculateFitZoom: Image=WxH, Available=AWxAH, MinZoom=0.00"
+QString fitLogLine(QSize picture, QSize available, double minZoom, const RegionalSettings& regional);
+
+// "DisplayZoomedImage: Zoom=0.0%, Size=WxH"
+QString renderLogLine(double zoom, QSize size, const RegionalSettings& regional);

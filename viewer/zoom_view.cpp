@@ -1,0 +1,35 @@
+// Fitting the picture to the image area, rendering it at the zoom and the mouse wheel.
+#include "app/main_window.h"
+#include "viewer/image_area.h"
+#include "viewer/zoom_math.h"
+
+void TForm1::CalculateFitZoom()
+{
+    if (OriginalBitmap.isNull())
+        return;
+    const QSize available = Image1->availableSize();
+    const std::optional<double> fit = fitZoom(OriginalBitmap.size(), available);
+    if (!fit)
+        return;
+    MinZoomToFit = *fit;
+    DebugLog(fitLogLine(OriginalBitmap.size(), available, MinZoomToFit, m_regional));
+}
+
+void TForm1::DisplayZoomedImage()
+{
+    if (OriginalBitmap.isNull())
+        return;
+    const QSize size = zoomedSize(OriginalBitmap.size(), Zoom);
+    DebugLog(renderLogLine(Zoom, size, m_regional));
+    Image1->showZoomed(OriginalBitmap, size);
+    setStatusText(statusLine(
+        CurrentIndex, FileList ? int(FileList->size()) : 0, ViewedCount, Zoom));
+}
+
+void TForm1::WMMouseWheel(int delta)
+{
+    if (OriginalBitmap.isNull())
+        return;
+    Zoom = wheelStep(Zoom, delta > 0);
+    DisplayZoomedImage();
+}
