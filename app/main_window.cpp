@@ -46,6 +46,7 @@ TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     // Keys go to the window itself: no child takes the keyboard focus, so Left and Right
     // always reach keyPressEvent.
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     buildLayout();
     buildMenu();
     FormCreate();

@@ -1,0 +1,37 @@
+// The benchmark harness: each figure is a named function that returns its measurement.
+// Figures register themselves from their own source files (bench_<subsystem>.cpp).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct BenchResult {
+    double medianMs = 0;
+    std::optional<double> peakMb;       // peak memory above the figure's own baseline
+    QString reference;                  // name of the reference figure, if any
+    std::optional<double> referenceMs;  // that figure's median, for the ratio
+};
+
+struct BenchFigure {
+    QString name;
+    std::function<BenchResult()> run;
+};
+
+// Adds a figure; returns true so that it can initialise a static.
+bool registerBenchFigure(const QString& name, std::function<BenchResult()> run);
+
+// Runs `body` `runs` times (after one warm-up run) and returns the median in milliseconds.
+// `setup` runs before each run, outside the timing.
+double medianMs(int runs, const std::function<void()>& body,
+    const std::function<void()>& setup = nullptr);
+
+// The process's peak resident memory so far, in megabytes (VmHWM); resettable on Linux.
+double peakResidentMb();
+void resetPeakResident();
+double currentResidentMb();
+
+// A scratch folder that lives for the whole run.
+QString benchScratchDir();

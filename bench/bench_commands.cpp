@@ -1,0 +1,2 @@
+// Benchmark figures of the commands.
+#include "bench/bench.h"

@@ -1,0 +1,2 @@
+// Benchmark figures of the gallery.
+#include "bench/bench.h"

@@ -1,0 +1,2 @@
+// Benchmark figures of the viewer.
+#include "bench/bench.h"
