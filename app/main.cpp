@@ -7,8 +7,9 @@ int main(int argc, char* argv[])
 {
     // Qt 6 scales windows from 96 dpi to the screen's density on its own.
     QApplication app(argc, argv);
+    // No application display name: Qt would append it to every window title on X11, and the
+    // title is the viewer's own ("Лумикадр 1.6 — file (i/n)").
     QApplication::setApplicationName(QStringLiteral("lumikadr"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Лумикадр"));
     QApplication::setDesktopFileName(QStringLiteral("lumikadr"));
 
     auto prompts = std::make_unique<QtPrompts>();

@@ -7,8 +7,8 @@
 
 void QtPrompts::showMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-        QMessageBox::Ok, m_parent);
+    QMessageBox box(
+        QMessageBox::NoIcon, QStringLiteral("Лумикадр"), text, QMessageBox::Ok, m_parent);
     box.exec();
 }
 
