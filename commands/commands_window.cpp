@@ -1,12 +1,75 @@
-// The main window's picture commands: rotate, mirror, grey, save and properties.
+// The main window's picture commands: rotate, mirror, grey, save and properties. They act on
+// the displayed picture, the copy at the current zoom that the image area shows.
+#include <exception>
+
 #include "app/main_window.h"
+#include "commands/pixel_kernels.h"
+#include "commands/save_format.h"
+#include "viewer/image_area.h"
 
-void TForm1::MenuEditRotateRightClick() { }
+void TForm1::MenuEditRotateRightClick()
+{
+    if (!Image1->hasPicture())
+        return;
+    QImage turned = rotatedClockwise(Image1->displayedPicture());
+    // The turned picture becomes the working copy; the view is fitted to it anew and rendered
+    // from it, which replaces the displayed picture.
+    OriginalBitmap = std::move(turned);
+    CalculateFitZoom();
+    Zoom = MinZoomToFit;
+    DisplayZoomedImage();
+    m_prompts->showMessage(QStringLiteral("✓ Повёрнуто на 90°"));
+}
 
-void TForm1::MenuEditFlipHorizontalClick() { }
+void TForm1::MenuEditFlipHorizontalClick()
+{
+    if (!Image1->hasPicture())
+        return;
+    QImage mirrored = Image1->displayedPicture();
+    mirrorHorizontally(mirrored);
+    OriginalBitmap = std::move(mirrored);
+    CalculateFitZoom();
+    Zoom = MinZoomToFit;
+    DisplayZoomedImage();
+    m_prompts->showMessage(QStringLiteral("✓ Развернуто по горизонтали"));
+}
 
-void TForm1::MenuEditGrayscaleClick() { }
+void TForm1::MenuEditGrayscaleClick()
+{
+    if (!Image1->hasPicture())
+        return;
+    // Only the view turns grey; the next render from the working copy shows colour again.
+    QImage grey = Image1->displayedPicture();
+    convertToGrey(grey);
+    Image1->setDisplayedPicture(grey);
+    m_prompts->showMessage(QStringLiteral("✓ Преобразовано в ч/б"));
+}
 
-void TForm1::MenuFileSaveClick() { }
+void TForm1::MenuFileSaveClick()
+{
+    if (!Image1->hasPicture()) {
+        m_prompts->showMessage(QStringLiteral("Нет изображения!"));
+        return;
+    }
+    const std::optional<QString> path = m_prompts->chooseSavePath(SaveDialog1);
+    if (!path)
+        return;
+    bool saved = false;
+    try {
+        saved = savePicture(Image1->displayedPicture(), *path);
+    } catch (const std::exception&) {
+        // Not enough memory for the displayed picture: the save failed like any other.
+    }
+    m_prompts->showMessage(
+        saved ? QStringLiteral("✓ Сохранено") : QStringLiteral("✗ Ошибка сохранения"));
+}
 
-void TForm1::MenuFilePropertiesClick() { }
+void TForm1::MenuFilePropertiesClick()
+{
+    if (!Image1->hasPicture()) {
+        m_prompts->showMessage(QStringLiteral("Нет изображения"));
+        return;
+    }
+    const QSize size = Image1->pictureSize();
+    m_prompts->showMessage(QStringLiteral("Размер: %1x%2").arg(size.width()).arg(size.height()));
+}

@@ -1,0 +1,28 @@
+// The pixel work of the edit commands: a quarter turn clockwise, a left-right mirror and the
+// conversion to grey. Each walks scan lines; none goes pixel by pixel through QImage calls.
+#pragma once
+
+#include <QImage>
+
+// The grey level of a colour: the BT.601 luma, summed in double precision in this order and
+// truncated toward zero (so grey 128 gives 127, red 76, green 149, blue 29).
+constexpr int greyLevel(int red, int green, int blue)
+{
+    return int((0.587 * green + 0.299 * red) + 0.114 * blue);
+}
+
+// `picture` turned a quarter turn clockwise: pixel (X, Y) of a W x H picture lands at
+// (H - 1 - Y, X) of the H x W result, in the same pixel format (32-bit formats; others are
+// converted to RGB32 or ARGB32_Premultiplied first). Throws std::runtime_error when there is no
+// memory for the result. A null picture gives a null result.
+QImage rotatedClockwise(const QImage& picture);
+
+// Mirrors `picture` left to right in place: pixel (X, Y) moves to (W - 1 - X, Y). Works on
+// `picture`'s own pixels unless they are shared, in which case it detaches first. Throws
+// std::runtime_error when there is no memory for that.
+void mirrorHorizontally(QImage& picture);
+
+// Turns every pixel of `picture` to its grey level in place (all three channels; alpha kept).
+// A premultiplied picture is converted from its straight colours and stays premultiplied.
+// Throws std::runtime_error when there is no memory for the pixels.
+void convertToGrey(QImage& picture);

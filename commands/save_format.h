@@ -1,0 +1,23 @@
+// Saving a picture: the format named by the file name's extension, and a write that never
+// leaves a half-written file in place of the old one.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+#include "viewer/path_parts.h"
+
+// The Qt writer format for `path` ("bmp", "png", "jpeg", "tiff", "xpm", "pbm", "pgm", "ppm"),
+// chosen by the text after the last dot of the file name, in any letter case; a name without
+// one is written as "bmp". Nothing when the extension names no format that is written (gif,
+// ico, cur, icns and anything unknown).
+std::optional<QByteArray> saveFormatFor(const QString& path, PathStyle style = nativePathStyle());
+
+// Writes `picture` to `path` in the format of its extension, with the encoder's default
+// settings. The bytes go to a temporary file next to `path` that replaces it only once the
+// encoder has succeeded, so on failure the previous file is untouched and nothing is left
+// behind. Returns whether the file was written.
+bool savePicture(const QImage& picture, const QString& path);

@@ -1,0 +1,654 @@
+// The picture commands: the rotate, mirror and grey kernels, the save format table and its safe
+// write, and the five commands as the menu runs them.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "commands/pixel_kernels.h"
+#include "commands/save_format.h"
+#include "tests/support/test_support.h"
+#include "viewer/image_area.h"
+#include "viewer/zoom_math.h"
+
+namespace {
+
+// A 3 x 2 picture whose six pixels all differ.
+QImage sixColours()
+{
+    QImage picture(3, 2, QImage::Format_RGB32);
+    const QRgb colours[2][3] = { { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255) },
+        { qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255) } };
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            picture.setPixel(x, y, colours[y][x]);
+    }
+    return picture;
+}
+
+QImage noise(QSize size, QImage::Format format)
+{
+    QImage picture(size, format);
+    QRandomGenerator random(42);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = random.generate() | (format == QImage::Format_RGB32 ? 0xff000000u : 0u);
+    }
+    if (format == QImage::Format_ARGB32_Premultiplied) // keep it a valid premultiplied picture
+        picture = picture.convertToFormat(QImage::Format_ARGB32)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return picture;
+}
+
+QString savePng(const QImage& picture, const QString& path)
+{
+    if (!picture.save(path, "png"))
+        qWarning("could not write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QImage rgb(const QImage& picture)
+{
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+void trigger(TestViewer& viewer, const char* action)
+{
+    QAction* found = viewer.form->findChild<QAction*>(QLatin1String(action));
+    QVERIFY2(found, action);
+    found->trigger();
+}
+
+constexpr const char* kRotate = "MenuItem6";
+constexpr const char* kMirror = "MenuItemFlip";
+constexpr const char* kGrey = "MenuItemGray";
+constexpr const char* kSave = "MenuItem3";
+constexpr const char* kProperties = "MenuItem4";
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Kernels.
+    void rotateMovesCorners();
+    void rotateMatchesPixelMapping_data();
+    void rotateMatchesPixelMapping();
+    void fourRotatesGiveOriginal();
+    void mirrorMovesColumns();
+    void mirrorTwiceGivesOriginal();
+    void onePixel();
+    void greyLevels_data();
+    void greyLevels();
+    void greyKeepsAlphaOfPremultiplied();
+    void greyDoesNotTouchSharedCopy();
+
+    // Save format and write.
+    void saveFormatTable_data();
+    void saveFormatTable();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+
+    // The commands in the window.
+    void commandsBeforeAnyPicture_data();
+    void commandsBeforeAnyPicture();
+    void onePixelPictureInWindow();
+    void rotateAndMirrorInWindow();
+    void greyThenWheelShowsColour();
+    void greyThenRotateStaysGrey();
+    void rotateAfterZoomRefits();
+    void saveByExtension_data();
+    void saveByExtension();
+    void saveWritesDisplayedGreyPicture();
+    void saveCancelledOrReplaceDeclined();
+    void saveFailureKeepsViewerUsable();
+    void saveAtQuarterZoomWritesDisplayedSize();
+};
+
+void TestCommands::rotateMovesCorners()
+{
+    const QImage source = sixColours();
+    const QImage turned = rotatedClockwise(source);
+    QCOMPARE(turned.size(), QSize(2, 3));
+    // Pixel (X, Y) lands at (H - 1 - Y, X).
+    QCOMPARE(turned.pixel(1, 0), source.pixel(0, 0)); // top-left -> top-right
+    QCOMPARE(turned.pixel(0, 0), source.pixel(0, 1)); // bottom-left -> top-left
+    QCOMPARE(turned.pixel(1, 2), source.pixel(2, 0)); // top-right -> bottom-right
+    QCOMPARE(turned.pixel(0, 2), source.pixel(2, 1)); // bottom-right -> bottom-left
+    QCOMPARE(turned.pixel(1, 1), source.pixel(1, 0));
+    QCOMPARE(turned.pixel(0, 1), source.pixel(1, 1));
+}
+
+void TestCommands::rotateMatchesPixelMapping_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+    // Sizes that cut the kernel's tiles unevenly, in both pixel forms of a working copy.
+    QTest::newRow("wide rgb") << QSize(150, 70) << QImage::Format_RGB32;
+    QTest::newRow("tall premultiplied") << QSize(65, 193) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("one row") << QSize(131, 1) << QImage::Format_RGB32;
+}
+
+void TestCommands::rotateMatchesPixelMapping()
+{
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    const QImage source = noise(size, format);
+    const QImage turned = rotatedClockwise(source);
+    QCOMPARE(turned.format(), format);
+    QCOMPARE(turned.size(), size.transposed());
+    const int h = size.height();
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (turned.pixel(h - 1 - y, x) != source.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 misplaced").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestCommands::fourRotatesGiveOriginal()
+{
+    const QImage source = noise(QSize(97, 66), QImage::Format_RGB32);
+    QImage picture = source;
+    for (int i = 0; i < 4; ++i)
+        picture = rotatedClockwise(picture);
+    QCOMPARE(picture, source);
+}
+
+void TestCommands::mirrorMovesColumns()
+{
+    const QImage source = noise(QSize(101, 7), QImage::Format_ARGB32_Premultiplied);
+    QImage mirrored = source;
+    mirrorHorizontally(mirrored);
+    QCOMPARE(mirrored.format(), source.format());
+    QCOMPARE(mirrored.size(), source.size());
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            if (mirrored.pixel(source.width() - 1 - x, y) != source.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 misplaced").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestCommands::mirrorTwiceGivesOriginal()
+{
+    const QImage source = sixColours();
+    QImage picture = source;
+    mirrorHorizontally(picture);
+    QCOMPARE(picture.pixel(2, 0), source.pixel(0, 0));
+    QCOMPARE(picture.pixel(0, 1), source.pixel(2, 1));
+    QVERIFY(picture != source);
+    mirrorHorizontally(picture);
+    QCOMPARE(picture, source);
+}
+
+void TestCommands::onePixel()
+{
+    QImage single(1, 1, QImage::Format_RGB32);
+    single.setPixel(0, 0, qRgb(10, 200, 30));
+    QCOMPARE(rotatedClockwise(single), single);
+    QImage mirrored = single;
+    mirrorHorizontally(mirrored);
+    QCOMPARE(mirrored, single);
+    QImage grey = single;
+    convertToGrey(grey);
+    QCOMPARE(grey.pixel(0, 0), qRgb(123, 123, 123)); // 117.4 + 2.99 + 3.42
+}
+
+void TestCommands::greyLevels_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("grey");
+    QTest::newRow("red") << QColor(255, 0, 0) << 76;
+    QTest::newRow("green") << QColor(0, 255, 0) << 149;
+    QTest::newRow("blue") << QColor(0, 0, 255) << 29;
+    QTest::newRow("white") << QColor(255, 255, 255) << 255;
+    QTest::newRow("black") << QColor(0, 0, 0) << 0;
+    // Truncation: some greys come out one level darker.
+    QTest::newRow("grey 1") << QColor(1, 1, 1) << 0;
+    QTest::newRow("grey 2") << QColor(2, 2, 2) << 1;
+    QTest::newRow("grey 128") << QColor(128, 128, 128) << 127;
+    QTest::newRow("grey 100") << QColor(100, 100, 100) << 100;
+}
+
+void TestCommands::greyLevels()
+{
+    QFETCH(QColor, colour);
+    QFETCH(int, grey);
+    QCOMPARE(greyLevel(colour.red(), colour.green(), colour.blue()), grey);
+
+    // The kernel, on a row long enough for any vectorised loop, in both working forms.
+    for (const QImage::Format format :
+        { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+        QImage picture(37, 3, format);
+        picture.fill(colour);
+        convertToGrey(picture);
+        QCOMPARE(picture.format(), format);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                QCOMPARE(picture.pixel(x, y), qRgb(grey, grey, grey));
+        }
+    }
+}
+
+void TestCommands::greyKeepsAlphaOfPremultiplied()
+{
+    // Straight red at half cover: the weights apply to the straight colour, 255.
+    QImage picture(5, 1, QImage::Format_ARGB32);
+    picture.fill(qRgba(255, 0, 0, 128));
+    picture.setPixel(4, 0, qRgba(0, 0, 0, 0));
+    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+    convertToGrey(picture);
+    QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(picture.pixel(0, 0), qPremultiply(qRgba(76, 76, 76, 128)));
+    QCOMPARE(picture.pixel(4, 0), qRgba(0, 0, 0, 0));
+}
+
+void TestCommands::greyDoesNotTouchSharedCopy()
+{
+    const QImage colour = sixColours();
+    QImage grey = colour;
+    convertToGrey(grey);
+    QCOMPARE(colour, sixColours());
+    QCOMPARE(grey.pixel(0, 0), qRgb(76, 76, 76));
+}
+
+void TestCommands::saveFormatTable_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("format"); // empty: no format, the save fails
+
+    QTest::newRow("bmp") << "/p/a.bmp" << QByteArray("bmp");
+    QTest::newRow("png") << "/p/a.png" << QByteArray("png");
+    QTest::newRow("PNG upper case") << "/p/A.PNG" << QByteArray("png");
+    QTest::newRow("jpeg") << "/p/a.jpeg" << QByteArray("jpeg");
+    QTest::newRow("jpg") << "/p/a.jpg" << QByteArray("jpeg");
+    QTest::newRow("jpe") << "/p/a.JpE" << QByteArray("jpeg");
+    QTest::newRow("jfif") << "/p/a.jfif" << QByteArray("jpeg");
+    QTest::newRow("tif") << "/p/a.tif" << QByteArray("tiff");
+    QTest::newRow("tiff") << "/p/a.tiff" << QByteArray("tiff");
+    QTest::newRow("xpm") << "/p/a.xpm" << QByteArray("xpm");
+    QTest::newRow("pbm") << "/p/a.pbm" << QByteArray("pbm");
+    QTest::newRow("pgm") << "/p/a.pgm" << QByteArray("pgm");
+    QTest::newRow("ppm") << "/p/a.ppm" << QByteArray("ppm");
+    QTest::newRow("last dot counts") << "/p/archive.png.jpg" << QByteArray("jpeg");
+    QTest::newRow("no extension") << "/p/picture" << QByteArray("bmp");
+    QTest::newRow("dot in folder only") << "/p/v1.2/picture" << QByteArray("bmp");
+    QTest::newRow("trailing dot") << "/p/picture." << QByteArray("bmp");
+    QTest::newRow("gif") << "/p/a.gif" << QByteArray();
+    QTest::newRow("ico") << "/p/a.ico" << QByteArray();
+    QTest::newRow("cur") << "/p/a.cur" << QByteArray();
+    QTest::newRow("icns") << "/p/a.icns" << QByteArray();
+    QTest::newRow("txt") << "/p/a.txt" << QByteArray();
+    QTest::newRow("webp") << "/p/a.webp" << QByteArray();
+    QTest::newRow("folder dot, unknown name") << "/p.png/a.txt" << QByteArray();
+}
+
+void TestCommands::saveFormatTable()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, format);
+    const std::optional<QByteArray> chosen = saveFormatFor(path, PathStyle::Posix);
+    QCOMPARE(chosen.value_or(QByteArray()), format);
+}
+
+void TestCommands::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("readOnlyFolder");
+
+    // JPEG cannot hold a side over 65500 pixels: the encoder fails after the file is opened.
+    QTest::newRow("encoder error") << "old.jpg" << QSize(70000, 1) << false;
+    QTest::newRow("format not written") << "old.gif" << QSize(4, 3) << false;
+    QTest::newRow("folder not writable") << "old.png" << QSize(4, 3) << true;
+}
+
+void TestCommands::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(bool, readOnlyFolder);
+    if (readOnlyFolder && geteuid() == 0)
+        QSKIP("permission bits do not stop root; saveFailureKeepsViewerUsable covers a folder "
+              "that cannot be written as root either");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const QByteArray old("the previous file");
+    writeBytes(path, old);
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const bool saved = savePicture(picture, path);
+    if (readOnlyFolder)
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(!saved);
+    QCOMPARE(fileBytes(path), old);
+    QCOMPARE(entries(dir.path()), QStringList { name });
+}
+
+void TestCommands::commandsBeforeAnyPicture_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("rotate") << kRotate << QStringList();
+    QTest::newRow("mirror") << kMirror << QStringList();
+    QTest::newRow("grey") << kGrey << QStringList();
+    QTest::newRow("save") << kSave << QStringList { QStringLiteral("Нет изображения!") };
+    QTest::newRow("properties") << kProperties << QStringList { QStringLiteral("Нет изображения") };
+}
+
+void TestCommands::commandsBeforeAnyPicture()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, messages);
+    TestViewer viewer;
+    viewer.show();
+    viewer.newLogMessages();
+    trigger(viewer, qPrintable(action));
+    QCOMPARE(viewer.prompts->messages, messages);
+    QVERIFY(viewer.prompts->saveDialogs.isEmpty());
+    QVERIFY(viewer.newLogMessages().isEmpty());
+    QVERIFY(!viewer.form->Image1->hasPicture());
+    QVERIFY(viewer.form->state().OriginalBitmap.isNull());
+}
+
+void TestCommands::onePixelPictureInWindow()
+{
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(writePicture(dir.filePath("dot.png"), QSize(1, 1), Qt::blue));
+    TForm1& form = *viewer.form;
+
+    trigger(viewer, kRotate);
+    trigger(viewer, kMirror);
+    QCOMPARE(form.state().OriginalBitmap.size(), QSize(1, 1));
+    QCOMPARE(form.state().OriginalBitmap.pixel(0, 0), qRgb(0, 0, 255));
+    trigger(viewer, kGrey);
+    QCOMPARE(form.Image1->displayedPicture().pixel(0, 0), qRgb(29, 29, 29));
+    trigger(viewer, kProperties);
+    QCOMPARE(viewer.prompts->messages,
+        QStringList(
+            { QStringLiteral("✓ Повёрнуто на 90°"), QStringLiteral("✓ Развернуто по горизонтали"),
+                QStringLiteral("✓ Преобразовано в ч/б"), QStringLiteral("Размер: 1x1") }));
+}
+
+void TestCommands::rotateAndMirrorInWindow()
+{
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    const QImage source = sixColours();
+    viewer.open(savePng(source, dir.filePath("six.png")));
+    TForm1& form = *viewer.form;
+
+    trigger(viewer, kRotate);
+    QCOMPARE(rgb(form.state().OriginalBitmap), rotatedClockwise(source));
+    QCOMPARE(rgb(form.Image1->displayedPicture()), rotatedClockwise(source));
+    for (int i = 0; i < 3; ++i)
+        trigger(viewer, kRotate);
+    QCOMPARE(rgb(form.state().OriginalBitmap), source);
+
+    trigger(viewer, kMirror);
+    QCOMPARE(rgb(form.state().OriginalBitmap).pixel(2, 0), source.pixel(0, 0));
+    QCOMPARE(rgb(form.state().OriginalBitmap).pixel(0, 1), source.pixel(2, 1));
+    trigger(viewer, kMirror);
+    QCOMPARE(rgb(form.state().OriginalBitmap), source);
+    QCOMPARE(viewer.prompts->messages.count(QStringLiteral("✓ Повёрнуто на 90°")), 4);
+    QCOMPARE(viewer.prompts->messages.count(QStringLiteral("✓ Развернуто по горизонтали")), 2);
+}
+
+void TestCommands::greyThenWheelShowsColour()
+{
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(writePicture(dir.filePath("red.png"), QSize(40, 30), Qt::red));
+    TForm1& form = *viewer.form;
+    const QString status = form.statusText();
+    viewer.newLogMessages();
+
+    trigger(viewer, kGrey);
+    QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("✓ Преобразовано в ч/б"));
+    const QImage grey = form.Image1->displayedPicture();
+    QCOMPARE(grey.size(), QSize(40, 30));
+    QCOMPARE(grey.pixel(0, 0), qRgb(76, 76, 76));
+    QCOMPARE(grey.pixel(39, 29), qRgb(76, 76, 76));
+    // Only the view changed.
+    QCOMPARE(form.state().OriginalBitmap.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(form.statusText(), status);
+    QVERIFY(viewer.newLogMessages().isEmpty());
+
+    viewer.wheel(1);
+    const QImage colour = form.Image1->displayedPicture();
+    QCOMPARE(colour.size(), QSize(44, 33));
+    QCOMPARE(colour.pixel(20, 15), qRgb(255, 0, 0));
+}
+
+void TestCommands::greyThenRotateStaysGrey()
+{
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(writePicture(dir.filePath("red.png"), QSize(40, 30), Qt::red));
+    TForm1& form = *viewer.form;
+    trigger(viewer, kGrey);
+    trigger(viewer, kRotate);
+    QCOMPARE(form.state().OriginalBitmap.size(), QSize(30, 40));
+    for (const int notches : { 1, 3, -5 }) {
+        viewer.wheel(notches);
+        const QImage shown = rgb(form.Image1->displayedPicture());
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                QCOMPARE(shown.pixel(x, y), qRgb(76, 76, 76));
+        }
+    }
+}
+
+void TestCommands::rotateAfterZoomRefits()
+{
+    QTemporaryDir dir;
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(800, 600));
+    viewer.show();
+    viewer.open(writePicture(dir.filePath("wide.bmp"), QSize(1600, 1200), Qt::darkCyan));
+    TForm1& form = *viewer.form;
+    QCOMPARE(form.state().Zoom, 0.5);
+    viewer.wheel(1); // 0.55: the displayed picture is 880 x 660
+    QCOMPARE(form.Image1->pictureSize(), QSize(880, 660));
+    viewer.newLogMessages();
+
+    trigger(viewer, kRotate);
+    // The turned displayed picture, 660 x 880, fits at 600 / 880.
+    QCOMPARE(form.state().OriginalBitmap.size(), QSize(660, 880));
+    QCOMPARE(form.state().MinZoomToFit, 600.0 / 880.0);
+    QCOMPARE(form.state().Zoom, form.state().MinZoomToFit);
+    QCOMPARE(form.Image1->pictureSize(), QSize(450, 600));
+    QCOMPARE(form.statusText(), QStringLiteral("Файл: 1/1 | Просмотрено: 1 | Масштаб: 68%"));
+    // The fit and the render of the turned picture, and nothing else.
+    const RegionalSettings regional;
+    QCOMPARE(viewer.newLogMessages(),
+        QStringList({ fitLogLine(QSize(660, 880), QSize(800, 600), 600.0 / 880.0, regional),
+            renderLogLine(600.0 / 880.0, QSize(450, 600), regional) }));
+    QCOMPARE(viewer.prompts->messages, QStringList { QStringLiteral("✓ Повёрнуто на 90°") });
+}
+
+void TestCommands::saveByExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format"); // as read back; empty: the save fails
+
+    QTest::newRow("bmp") << "out.bmp" << QByteArray("bmp");
+    QTest::newRow("png") << "out.png" << QByteArray("png");
+    QTest::newRow("PNG upper case") << "OUT.PNG" << QByteArray("png");
+    QTest::newRow("jpeg") << "out.jpeg" << QByteArray("jpeg");
+    QTest::newRow("jpg") << "out.jpg" << QByteArray("jpeg");
+    QTest::newRow("jpe") << "out.jpe" << QByteArray("jpeg");
+    QTest::newRow("jfif") << "out.jfif" << QByteArray("jpeg");
+    QTest::newRow("tif") << "out.tif" << QByteArray("tiff");
+    QTest::newRow("tiff") << "out.tiff" << QByteArray("tiff");
+    QTest::newRow("xpm") << "out.xpm" << QByteArray("xpm");
+    QTest::newRow("pbm") << "out.pbm" << QByteArray("pbm");
+    QTest::newRow("pgm") << "out.pgm" << QByteArray("pgm");
+    QTest::newRow("ppm") << "out.ppm" << QByteArray("ppm");
+    QTest::newRow("no extension") << "out" << QByteArray("bmp");
+    QTest::newRow("dot in folder") << "v1.5/out" << QByteArray("bmp");
+    QTest::newRow("gif") << "out.gif" << QByteArray();
+    QTest::newRow("ico") << "out.ico" << QByteArray();
+    QTest::newRow("cur") << "out.cur" << QByteArray();
+    QTest::newRow("icns") << "out.icns" << QByteArray();
+    QTest::newRow("txt") << "out.txt" << QByteArray();
+}
+
+void TestCommands::saveByExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("v1.5")));
+    TestViewer viewer;
+    viewer.show();
+    const QString source = writePicture(dir.filePath("source.bmp"), QSize(40, 30), Qt::yellow);
+    viewer.open(source);
+    const QString title = viewer.form->windowTitle();
+    const QString path = dir.filePath(name);
+    viewer.prompts->saveAnswers.push_back(path);
+
+    trigger(viewer, kSave);
+    QCOMPARE(viewer.prompts->saveDialogs.size(), 1);
+    QCOMPARE(viewer.prompts->saveDialogs.first().Title, QStringLiteral("Сохранить"));
+    if (format.isEmpty()) {
+        QCOMPARE(viewer.prompts->messages, QStringList { QStringLiteral("✗ Ошибка сохранения") });
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QCOMPARE(viewer.prompts->messages, QStringList { QStringLiteral("✓ Сохранено") });
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), format);
+        const QImage written = reader.read();
+        QCOMPARE(written.size(), QSize(40, 30));
+    }
+    // Nothing else appeared, and the saved file did not become the current one.
+    QStringList expected { QStringLiteral("source.bmp"), QStringLiteral("v1.5") };
+    if (!format.isEmpty() && !name.contains(QLatin1Char('/')))
+        expected.append(name);
+    expected.sort();
+    QStringList found = entries(dir.path());
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(viewer.form->state().CurrentFile, source);
+    QCOMPARE(viewer.form->windowTitle(), title);
+}
+
+void TestCommands::saveWritesDisplayedGreyPicture()
+{
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(savePng(noise(QSize(30, 20), QImage::Format_RGB32), dir.filePath("noise.png")));
+    trigger(viewer, kGrey);
+    const QImage shown = rgb(viewer.form->Image1->displayedPicture());
+    viewer.prompts->saveAnswers.push_back(dir.filePath("grey.png"));
+    trigger(viewer, kSave);
+    QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("✓ Сохранено"));
+    const QImage written = rgb(QImage(dir.filePath("grey.png")));
+    QCOMPARE(written, shown);
+    QCOMPARE(written.pixel(0, 0),
+        qRgb(qRed(shown.pixel(0, 0)), qRed(shown.pixel(0, 0)), qRed(shown.pixel(0, 0))));
+}
+
+void TestCommands::saveCancelledOrReplaceDeclined()
+{
+    // The dialog asks before replacing an existing file; declining answers like cancelling.
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(writePicture(dir.filePath("source.png"), QSize(40, 30), Qt::red));
+    const QString existing = writeBytes(dir.filePath("keep.png"), "full-resolution original");
+    viewer.newLogMessages();
+
+    trigger(viewer, kSave); // no answer queued: cancelled or declined
+    QCOMPARE(viewer.prompts->saveDialogs.size(), 1);
+    QVERIFY(viewer.prompts->messages.isEmpty());
+    QCOMPARE(fileBytes(existing), QByteArray("full-resolution original"));
+    QCOMPARE(entries(dir.path()),
+        QStringList({ QStringLiteral("keep.png"), QStringLiteral("source.png") }));
+    QVERIFY(viewer.newLogMessages().isEmpty());
+
+    // Confirmed: the file is replaced.
+    viewer.prompts->saveAnswers.push_back(existing);
+    trigger(viewer, kSave);
+    QCOMPARE(viewer.prompts->messages, QStringList { QStringLiteral("✓ Сохранено") });
+    QCOMPARE(QImage(existing).size(), QSize(40, 30));
+}
+
+void TestCommands::saveFailureKeepsViewerUsable()
+{
+    // A folder that cannot exist, since a path component is a regular file: fails as root too.
+    QTemporaryDir dir;
+    TestViewer viewer;
+    viewer.show();
+    const QString source = writePicture(dir.filePath("source.png"), QSize(40, 30), Qt::red);
+    viewer.open(source);
+    const QByteArray sourceBytes = fileBytes(source);
+    viewer.newLogMessages();
+
+    viewer.prompts->saveAnswers.push_back(source + QStringLiteral("/inside.png"));
+    trigger(viewer, kSave);
+    QCOMPARE(viewer.prompts->messages, QStringList { QStringLiteral("✗ Ошибка сохранения") });
+    QCOMPARE(fileBytes(source), sourceBytes);
+    QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("source.png") });
+    QVERIFY(viewer.newLogMessages().isEmpty());
+
+    trigger(viewer, kRotate);
+    trigger(viewer, kProperties);
+    QCOMPARE(viewer.prompts->messages.mid(1),
+        QStringList({ QStringLiteral("✓ Повёрнуто на 90°"), QStringLiteral("Размер: 30x40") }));
+}
+
+void TestCommands::saveAtQuarterZoomWritesDisplayedSize()
+{
+    QTemporaryDir dir;
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1000, 750));
+    viewer.show();
+    viewer.open(writePicture(dir.filePath("big.bmp"), QSize(4000, 3000), Qt::darkGreen));
+    QCOMPARE(viewer.form->state().Zoom, 0.25);
+
+    trigger(viewer, kProperties);
+    QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("Размер: 1000x750"));
+    viewer.prompts->saveAnswers.push_back(dir.filePath("quarter.png"));
+    trigger(viewer, kSave);
+    QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("✓ Сохранено"));
+    QCOMPARE(QImageReader(dir.filePath("quarter.png")).size(), QSize(1000, 750));
+
+    viewer.wheel(1); // 0.275
+    viewer.prompts->saveAnswers.push_back(dir.filePath("wheel.bmp"));
+    trigger(viewer, kSave);
+    const QImage written(dir.filePath("wheel.bmp"));
+    QCOMPARE(written.size(), QSize(1100, 825));
+    QCOMPARE(written.pixel(550, 400), QColor(Qt::darkGreen).rgb());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
