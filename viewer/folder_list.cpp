@@ -48,8 +48,8 @@ void sortFolderList(QStringList& paths)
         keys.reserve(order.size());
         for (const QString& path : std::as_const(paths))
             keys.push_back(path.toCaseFolded());
-        std::stable_sort(order.begin(), order.end(),
-            [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(
+            order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
     }
 
     QStringList sorted;
@@ -68,7 +68,10 @@ QStringList listPictureFolder(const QString& folder, PathStyle style)
     std::filesystem::directory_iterator it(dir, error);
     if (error)
         return paths;
-    for (const std::filesystem::directory_entry& entry : it) {
+    // Stepping with an error code: a folder that fails part-way keeps what was read so far
+    // instead of throwing.
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        const std::filesystem::directory_entry& entry = *it;
         std::error_code typeError;
         if (entry.is_directory(typeError))
             continue;

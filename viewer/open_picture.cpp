@@ -28,8 +28,10 @@ void TForm1::MenuFileOpenClick()
         LoadImageFromFile(*path);
 }
 
-void TForm1::LoadImageFromFile(const QString& path)
+void TForm1::LoadImageFromFile(const QString& requested)
 {
+    // A copy: callers pass entries of FileList or of the gallery, which this routine rebuilds.
+    const QString path = requested;
     DebugLog(QStringLiteral("LoadImageFromFile: ") + path);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {

@@ -1,0 +1,823 @@
+// Viewing through the window: opening pictures, the folder list, fit, wheel zoom, the status
+// line, the title, stepping with the arrow keys, and bad input.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "tests/support/test_support.h"
+#include "viewer/image_area.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Лумикадр 1.6");
+const QString kDash = QStringLiteral(" \u2014 ");
+
+// The viewer's own log lines, without those of the gallery that follow each load.
+QStringList viewerLines(const QStringList& lines)
+{
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1String("BuildThumbnailGallery"))
+            && !line.startsWith(QStringLiteral("✓ Галерея")))
+            kept.append(line);
+    }
+    return kept;
+}
+
+QString titleLines(const QString& title)
+{
+    return QStringLiteral("Новый Caption: \"") + title + QLatin1Char('"');
+}
+
+const QString kTitleRequest = QStringLiteral("UpdateFormCaption вызвана. OriginalCaption=\"")
+    + QStringLiteral("Лумикадр 1.6") + QLatin1Char('"');
+
+QString picture(const QString& folder, const QString& name, QSize size = QSize(40, 30),
+    const QColor& color = Qt::red, const char* format = nullptr)
+{
+    return writePicture(folder + QLatin1Char('/') + name, size, color, format);
+}
+
+void sendWheel(QWidget* widget, QPoint angle)
+{
+    const QPointF position(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(position, widget->mapToGlobal(position), QPoint(), angle, Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A key pressed on the keyboard: delivered to whatever holds the focus in the window.
+void press(TestViewer& viewer, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(viewer.form->windowHandle(), key, modifiers);
+}
+
+// Restores the current folder on leaving a test.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& path)
+        : m_saved(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~CurrentFolder() { QDir::setCurrent(m_saved); }
+
+private:
+    QString m_saved;
+};
+
+} // namespace
+
+class TestViewerWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void openFitsAndCentres_data();
+    void openFitsAndCentres();
+    void openFromCommandLineAndStep();
+    void cancelledDialog();
+    void wheel_data();
+    void wheel();
+    void wheelAtBounds();
+    void wheelWithoutEffect();
+    void keys_data();
+    void keys();
+    void endOfList();
+    void keysAfterInteraction();
+    void notListedPicture();
+    void missingPath_data();
+    void missingPath();
+    void unreadablePicture_data();
+    void unreadablePicture();
+    void neighbourDeleted();
+    void neighbourUndecodable();
+    void bareNameAtStart();
+    void bareNameAfterAnotherFolder();
+    void relativePathWithFolder();
+    void cyrillicNamesAndSpaces();
+    void sameFileTwice();
+};
+
+void TestViewerWindow::openFitsAndCentres_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("fitLine");
+    QTest::addColumn<QString>("renderLine");
+    QTest::addColumn<QString>("zoomText");
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("wide, point")
+        << QSize(2000, 1000) << QStringLiteral(".")
+        << QStringLiteral("CalculateFitZoom: Image=2000x1000, Available=1000x800, MinZoom=0.50")
+        << QStringLiteral("DisplayZoomedImage: Zoom=50.0%, Size=1000x500") << QStringLiteral("50%")
+        << QSize(1000, 500);
+    QTest::newRow("wide, comma")
+        << QSize(2000, 1000) << QStringLiteral(",")
+        << QStringLiteral("CalculateFitZoom: Image=2000x1000, Available=1000x800, MinZoom=0,50")
+        << QStringLiteral("DisplayZoomedImage: Zoom=50,0%, Size=1000x500") << QStringLiteral("50%")
+        << QSize(1000, 500);
+    QTest::newRow("small, never enlarged")
+        << QSize(40, 30) << QStringLiteral(".")
+        << QStringLiteral("CalculateFitZoom: Image=40x30, Available=1000x800, MinZoom=1.00")
+        << QStringLiteral("DisplayZoomedImage: Zoom=100.0%, Size=40x30") << QStringLiteral("100%")
+        << QSize(40, 30);
+    // 8000 × 100 at 0.125: 12.5 rounds to 12 in the size and in the status line.
+    QTest::newRow("halves to even")
+        << QSize(8000, 100) << QStringLiteral(",")
+        << QStringLiteral("CalculateFitZoom: Image=8000x100, Available=1000x800, MinZoom=0,13")
+        << QStringLiteral("DisplayZoomedImage: Zoom=12,5%, Size=1000x12") << QStringLiteral("12%")
+        << QSize(1000, 12);
+    QTest::newRow("tall") << QSize(500, 2000) << QStringLiteral(".")
+                          << QStringLiteral("CalculateFitZoom: Image=500x2000, "
+                                            "Available=1000x800, MinZoom=0.40")
+                          << QStringLiteral("DisplayZoomedImage: Zoom=40.0%, Size=200x800")
+                          << QStringLiteral("40%") << QSize(200, 800);
+}
+
+void TestViewerWindow::openFitsAndCentres()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, separator);
+    QFETCH(QString, fitLine);
+    QFETCH(QString, renderLine);
+    QFETCH(QString, zoomText);
+    QFETCH(QSize, shown);
+
+    QTemporaryDir dir;
+    picture(dir.path(), QStringLiteral("a.png"));
+    const QString path = picture(dir.path(), QStringLiteral("b.png"), size, Qt::blue);
+    picture(dir.path(), QStringLiteral("c.png"));
+    RegionalSettings regional;
+    regional.decimalSeparator = separator;
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1000, 800), regional);
+    viewer.show();
+    viewer.newLogMessages();
+
+    viewer.open(path);
+    const QString title = kCaption + kDash + QStringLiteral("b.png (2/3)");
+    const QStringList expected = { QStringLiteral("LoadImageFromFile: ") + path, fitLine,
+        kTitleRequest, titleLines(title), renderLine };
+    QCOMPARE(viewerLines(viewer.newLogMessages()), expected);
+    QVERIFY(viewer.prompts->messages.isEmpty());
+
+    TForm1& form = *viewer.form;
+    QCOMPARE(form.windowTitle(), title);
+    QCOMPARE(
+        form.statusText(), QStringLiteral("Файл: 2/3 | Просмотрено: 1 | Масштаб: ") + zoomText);
+    QCOMPARE(form.state().FileList.value(),
+        QStringList({ dir.filePath(QStringLiteral("a.png")), path,
+            dir.filePath(QStringLiteral("c.png")) }));
+    QCOMPARE(form.state().CurrentIndex, 1);
+    QCOMPARE(form.state().CurrentFile, path);
+    QCOMPARE(form.state().OriginalBitmap.size(), size);
+    QCOMPARE(form.state().Zoom, form.state().MinZoomToFit);
+    QCOMPARE(form.Image1->pictureSize(), shown);
+
+    // Centred: the picture's first and last rows and columns sit half the free space in.
+    const QImage screen = form.Image1->grab().toImage();
+    const int left = (1000 - shown.width()) / 2;
+    const int top = (800 - shown.height()) / 2;
+    const QRgb blue = QColor(Qt::blue).rgb();
+    QCOMPARE(screen.pixel(left, top), blue);
+    QCOMPARE(screen.pixel(left + shown.width() - 1, top + shown.height() - 1), blue);
+    if (left > 0)
+        QVERIFY(screen.pixel(left - 1, top) != blue);
+    if (top > 0)
+        QVERIFY(screen.pixel(left, top - 1) != blue);
+}
+
+void TestViewerWindow::openFromCommandLineAndStep()
+{
+    QTemporaryDir dir;
+    const QString first = picture(dir.path(), QStringLiteral("a.png"));
+    picture(dir.path(), QStringLiteral("b.png"));
+    picture(dir.path(), QStringLiteral("c.png"));
+    TestViewer viewer({ QStringLiteral("lumikadr"), first });
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowActive(viewer.form.get()));
+    QCOMPARE(viewer.form->windowTitle(), kCaption + kDash + QStringLiteral("a.png (1/3)"));
+    QCOMPARE(viewer.form->state().ViewedCount, 1);
+
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(viewer.form->windowTitle(), kCaption + kDash + QStringLiteral("b.png (2/3)"));
+    QCOMPARE(
+        viewer.form->statusText(), QStringLiteral("Файл: 2/3 | Просмотрено: 2 | Масштаб: 100%"));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::cancelledDialog()
+{
+    TestViewer viewer;
+    viewer.show();
+    viewer.newLogMessages();
+    viewer.form->MenuItem2->trigger(); // the recorder has no answer: cancelled
+    QCOMPARE(viewer.prompts->openDialogs.size(), 1);
+    QCOMPARE(viewer.newLogMessages(), QStringList());
+    QCOMPARE(viewer.form->windowTitle(), kCaption);
+    QCOMPARE(viewer.form->state().ViewedCount, 0);
+}
+
+void TestViewerWindow::wheel_data()
+{
+    QTest::addColumn<QList<QPoint>>("turns");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("zoomText");
+
+    const QString in = QStringLiteral("DisplayZoomedImage: Zoom=55.0%, Size=1100x550");
+    const QString out = QStringLiteral("DisplayZoomedImage: Zoom=45.5%, Size=909x455");
+    const QString back = QStringLiteral("DisplayZoomedImage: Zoom=50.0%, Size=1000x500");
+    QTest::newRow("notch in") << QList<QPoint> { { 0, 120 } } << QStringList { in } << 0.5 * 1.1
+                              << QStringLiteral("55%");
+    QTest::newRow("notch out") << QList<QPoint> { { 0, -120 } } << QStringList { out } << 0.5 / 1.1
+                               << QStringLiteral("45%");
+    QTest::newRow("big classic turn is one step")
+        << QList<QPoint> { { 0, 360 } } << QStringList { in } << 0.5 * 1.1 << QStringLiteral("55%");
+    QTest::newRow("in and out") << QList<QPoint> { { 0, 120 }, { 0, -120 } }
+                                << QStringList { in, back } << 0.5 * 1.1 / 1.1
+                                << QStringLiteral("50%");
+    QTest::newRow("fractions add up to one step")
+        << QList<QPoint> { { 0, 40 }, { 0, 40 }, { 0, 40 } } << QStringList { in } << 0.5 * 1.1
+        << QStringLiteral("55%");
+    QTest::newRow("fractions short of a notch") << QList<QPoint> { { 0, -40 }, { 0, -40 } }
+                                                << QStringList() << 0.5 << QStringLiteral("50%");
+    QTest::newRow("horizontal") << QList<QPoint> { { 120, 0 }, { -120, 0 } } << QStringList() << 0.5
+                                << QStringLiteral("50%");
+}
+
+void TestViewerWindow::wheel()
+{
+    QFETCH(QList<QPoint>, turns);
+    QFETCH(QStringList, lines);
+    QFETCH(double, zoom);
+    QFETCH(QString, zoomText);
+
+    QTemporaryDir dir;
+    const QString path = picture(dir.path(), QStringLiteral("a.png"), QSize(2000, 1000));
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1000, 800));
+    viewer.show();
+    viewer.open(path);
+    viewer.newLogMessages();
+
+    for (const QPoint& turn : turns)
+        sendWheel(viewer.form->Image1, turn);
+    QCOMPARE(viewer.newLogMessages(), lines);
+    QCOMPARE(viewer.form->state().Zoom, zoom);
+    QCOMPARE(viewer.form->state().MinZoomToFit, 0.5);
+    QCOMPARE(viewer.form->statusText(),
+        QStringLiteral("Файл: 1/1 | Просмотрено: 1 | Масштаб: ") + zoomText);
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::wheelAtBounds()
+{
+    QTemporaryDir dir;
+    const QString path = picture(dir.path(), QStringLiteral("a.png"), QSize(2000, 1000));
+    // 12000 × 100 fits at 1/12, below the lower bound.
+    const QString wide = picture(dir.path(), QStringLiteral("b.png"), QSize(12000, 100));
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1000, 800));
+    viewer.show();
+    viewer.open(path);
+
+    viewer.wheel(40);
+    QCOMPARE(viewer.form->state().Zoom, 5.0);
+    viewer.newLogMessages();
+    viewer.wheel(1); // at the bound: renders and logs all the same
+    QCOMPARE(viewer.newLogMessages(),
+        QStringList({ QStringLiteral("DisplayZoomedImage: Zoom=500.0%, Size=10000x5000") }));
+    QCOMPARE(
+        viewer.form->statusText(), QStringLiteral("Файл: 1/2 | Просмотрено: 1 | Масштаб: 500%"));
+    viewer.wheel(-1);
+    QCOMPARE(viewer.form->state().Zoom, 5.0 / 1.1);
+
+    viewer.wheel(-60);
+    QCOMPARE(viewer.form->state().Zoom, 0.1);
+    viewer.newLogMessages();
+    viewer.wheel(-1);
+    QCOMPARE(viewer.newLogMessages(),
+        QStringList({ QStringLiteral("DisplayZoomedImage: Zoom=10.0%, Size=200x100") }));
+    QCOMPARE(
+        viewer.form->statusText(), QStringLiteral("Файл: 1/2 | Просмотрено: 1 | Масштаб: 10%"));
+
+    viewer.open(wide);
+    QCOMPARE(viewer.form->statusText(), QStringLiteral("Файл: 2/2 | Просмотрено: 2 | Масштаб: 8%"));
+    viewer.newLogMessages();
+    viewer.wheel(-1); // a step out from below the bound enlarges to 10 %
+    QCOMPARE(viewer.form->state().Zoom, 0.1);
+    QCOMPARE(viewer.newLogMessages(),
+        QStringList({ QStringLiteral("DisplayZoomedImage: Zoom=10.0%, Size=1200x10") }));
+}
+
+void TestViewerWindow::wheelWithoutEffect()
+{
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1000, 800));
+    viewer.show();
+    viewer.newLogMessages();
+
+    // No picture: nothing happens.
+    viewer.wheel(3);
+    viewer.wheel(-3);
+    QCOMPARE(viewer.newLogMessages(), QStringList());
+    QCOMPARE(viewer.form->state().Zoom, 1.0);
+    QCOMPARE(viewer.form->statusText(), QStringLiteral("Готово"));
+
+    // Over the gallery and the status bar the wheel does not zoom.
+    QTemporaryDir dir;
+    for (int i = 0; i < 30; ++i)
+        picture(dir.path(), QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')),
+            QSize(2000, 1000));
+    viewer.open(dir.filePath(QStringLiteral("p00.png")));
+    viewer.newLogMessages();
+    sendWheel(viewer.form->ScrollBox1->viewport(), QPoint(0, -120));
+    sendWheel(viewer.form->ScrollBox1->viewport(), QPoint(0, 120));
+    sendWheel(viewer.form->StatusBar1, QPoint(0, 120));
+    QCOMPARE(viewerLines(viewer.newLogMessages()), QStringList());
+    QCOMPARE(viewer.form->state().Zoom, 0.5);
+}
+
+void TestViewerWindow::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("index"); // where the position ends; 1 when nothing happens
+
+    QTest::newRow("Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers() << 2;
+    QTest::newRow("Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers() << 0;
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << 2;
+    QTest::newRow("Shift+Left") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                << 0;
+    QTest::newRow("Alt+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::AltModifier) << 2;
+    for (const auto& [name, key] : std::initializer_list<std::pair<const char*, Qt::Key>> {
+             { "Up", Qt::Key_Up }, { "Down", Qt::Key_Down }, { "PageUp", Qt::Key_PageUp },
+             { "PageDown", Qt::Key_PageDown }, { "Home", Qt::Key_Home }, { "End", Qt::Key_End },
+             { "Space", Qt::Key_Space }, { "Return", Qt::Key_Return } })
+        QTest::newRow(name) << int(key) << Qt::KeyboardModifiers() << 1;
+}
+
+void TestViewerWindow::keys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, index);
+
+    QTemporaryDir dir;
+    const QStringList paths = { picture(dir.path(), QStringLiteral("a.png")),
+        picture(dir.path(), QStringLiteral("b.png")),
+        picture(dir.path(), QStringLiteral("c.png")) };
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(paths.at(1));
+    viewer.newLogMessages();
+
+    press(viewer, Qt::Key(key), modifiers);
+    QCOMPARE(viewer.form->state().CurrentIndex, index);
+    const QStringList lines = viewer.newLogMessages();
+    if (index == 1) {
+        QCOMPARE(lines, QStringList());
+        QCOMPARE(viewer.form->state().ViewedCount, 1);
+    } else {
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), QStringLiteral("LoadImageFromFile: ") + paths.at(index));
+        QCOMPARE(viewer.form->state().ViewedCount, 2);
+        QCOMPARE(viewer.form->state().CurrentFile, paths.at(index));
+    }
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::endOfList()
+{
+    QTemporaryDir dir;
+    const QString first = picture(dir.path(), QStringLiteral("a.png"));
+    picture(dir.path(), QStringLiteral("b.png"));
+    const QString last = picture(dir.path(), QStringLiteral("c.png"));
+    QTemporaryDir single;
+    const QString only = picture(single.path(), QStringLiteral("only.png"));
+
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(first);
+    viewer.newLogMessages();
+    press(viewer, Qt::Key_Left);
+    QCOMPARE(viewer.prompts->messages, QStringList({ QStringLiteral("Конец списка") }));
+    QCOMPARE(viewer.newLogMessages(), QStringList());
+    QCOMPARE(viewer.form->state().CurrentIndex, 0);
+
+    press(viewer, Qt::Key_Right);
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(viewer.form->state().CurrentFile, last);
+    viewer.newLogMessages();
+    press(viewer, Qt::Key_Right); // no wrap to the first picture
+    QCOMPARE(viewer.prompts->messages.size(), 2);
+    QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("Конец списка"));
+    QCOMPARE(viewer.newLogMessages(), QStringList());
+    QCOMPARE(viewer.form->state().CurrentIndex, 2);
+    QCOMPARE(viewer.form->windowTitle(), kCaption + kDash + QStringLiteral("c.png (3/3)"));
+
+    viewer.open(only);
+    viewer.prompts->messages.clear();
+    press(viewer, Qt::Key_Left);
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(viewer.prompts->messages,
+        QStringList({ QStringLiteral("Конец списка"), QStringLiteral("Конец списка") }));
+    QCOMPARE(viewer.form->state().CurrentIndex, 0);
+}
+
+void TestViewerWindow::keysAfterInteraction()
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char* name : { "a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png" })
+        paths.append(picture(dir.path(), QString::fromLatin1(name)));
+    TestViewer viewer;
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowActive(viewer.form.get()));
+    TForm1& form = *viewer.form;
+    qint32 expected = 0;
+    const auto stepsRight = [&] {
+        press(viewer, Qt::Key_Right);
+        ++expected;
+        return form.state().CurrentIndex == expected;
+    };
+
+    viewer.open(paths.first()); // from the open dialog
+    QVERIFY(stepsRight());
+
+    QTest::mouseClick(form.Image1, Qt::LeftButton);
+    QVERIFY(stepsRight());
+
+    QTest::mouseClick(form.StatusBar1, Qt::LeftButton);
+    QVERIFY(stepsRight());
+
+    form.MenuItem4->trigger(); // a menu command that shows a message
+    QVERIFY(stepsRight());
+
+    form.MenuItem1->popup(form.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(form.MenuItem1));
+    QTest::keyClick(form.MenuItem1, Qt::Key_Escape);
+    QTRY_VERIFY(!form.MenuItem1->isVisible());
+    QVERIFY(stepsRight());
+
+    // A click on the gallery column.
+    QTest::mouseClick(form.ScrollBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(
+            form.ScrollBox1->viewport()->width() / 2, form.ScrollBox1->viewport()->height() - 2));
+    expected = form.state().CurrentIndex;
+    QVERIFY(expected >= 0);
+    press(viewer, Qt::Key_Left);
+    QCOMPARE(form.state().CurrentIndex, expected - 1);
+}
+
+void TestViewerWindow::notListedPicture()
+{
+    QTemporaryDir gallery;
+    picture(gallery.path(), QStringLiteral("a.png"));
+    const QString b = picture(gallery.path(), QStringLiteral("b.png"));
+    const QString inGallery = picture(gallery.path(), QStringLiteral("scan.tif"));
+    QTemporaryDir other;
+    const QString c = picture(other.path(), QStringLiteral("c.png"));
+    const QString elsewhere = picture(other.path(), QStringLiteral("scan.tiff"));
+    QTemporaryDir lonely;
+    const QString alone = picture(lonely.path(), QStringLiteral("only.tif"));
+
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(b);
+
+    // In the gallery's folder: shown, and the previous position stays.
+    viewer.open(inGallery);
+    QCOMPARE(form.state().CurrentFile, inGallery);
+    QCOMPARE(form.state().CurrentIndex, 1);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("scan.tif (2/2)"));
+
+    // From another folder: the list is that folder's, without a position.
+    viewer.open(elsewhere);
+    QCOMPARE(form.state().FileList.value(), QStringList({ c }));
+    QCOMPARE(form.state().CurrentIndex, -1);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("scan.tiff"));
+    QCOMPARE(form.statusText(), QStringLiteral("Файл: 0/1 | Просмотрено: 3 | Масштаб: 100%"));
+    QCOMPARE(form.Image1->pictureSize(), QSize(40, 30));
+    viewer.newLogMessages();
+    press(viewer, Qt::Key_Right);
+    press(viewer, Qt::Key_Left);
+    QCOMPARE(viewer.newLogMessages(), QStringList());
+    QVERIFY(viewer.prompts->messages.isEmpty());
+
+    // In a folder without any listed picture.
+    viewer.open(alone);
+    QCOMPARE(form.state().FileList.value(), QStringList());
+    QCOMPARE(form.state().CurrentIndex, -1);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("only.tif"));
+    QCOMPARE(form.statusText(), QStringLiteral("Файл: 0/0 | Просмотрено: 4 | Масштаб: 100%"));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::missingPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("missing file") << QStringLiteral("gone.png") << false;
+    QTest::newRow("folder") << QStringLiteral("d.jpg") << true;
+    QTest::newRow("missing folder") << QStringLiteral("nowhere/a.png") << false;
+}
+
+void TestViewerWindow::missingPath()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+
+    QTemporaryDir dir;
+    const QString good = picture(dir.path(), QStringLiteral("a.png"));
+    QTemporaryDir other;
+    const QString next = picture(other.path(), QStringLiteral("next.png"), QSize(30, 20));
+    const QString path = other.filePath(name);
+    if (folder)
+        QVERIFY(QDir(other.path()).mkdir(name));
+
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(good);
+    const QString title = form.windowTitle();
+    const QString status = form.statusText();
+    viewer.newLogMessages();
+
+    viewer.open(path);
+    QCOMPARE(viewer.prompts->messages, QStringList({ QStringLiteral("Файл не найден: ") + path }));
+    QCOMPARE(
+        viewer.newLogMessages(), QStringList({ QStringLiteral("LoadImageFromFile: ") + path }));
+    QCOMPARE(form.state().FileList.value(), QStringList({ good }));
+    QCOMPARE(form.state().CurrentIndex, 0);
+    QCOMPARE(form.state().CurrentFile, good);
+    QCOMPARE(form.state().ViewedCount, 1);
+    QCOMPARE(form.windowTitle(), title);
+    QCOMPARE(form.statusText(), status);
+
+    // Still usable.
+    viewer.open(next);
+    QCOMPARE(form.state().CurrentFile, next);
+    QCOMPARE(form.Image1->pictureSize(), QSize(30, 20));
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("next.png (1/1)"));
+}
+
+void TestViewerWindow::unreadablePicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: a PNG picture is written
+    QTest::addColumn<bool>("opens");
+
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("empty file") << QStringLiteral("empty.jpg") << QByteArray() << false;
+    QTest::newRow("random bytes") << QStringLiteral("noise.jpg") << noise << false;
+    QTest::newRow("text named png")
+        << QStringLiteral("note.png") << QByteArray("not a picture at all\n") << false;
+    QTest::newRow("png named jpg") << QStringLiteral("real.jpg") << QByteArray() << true;
+    QTest::newRow("png named bmp") << QStringLiteral("real.BMP") << QByteArray() << true;
+}
+
+void TestViewerWindow::unreadablePicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+
+    QTemporaryDir first;
+    const QString before = picture(first.path(), QStringLiteral("before.png"), QSize(40, 30));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (bytes.isEmpty() && opens)
+        writePicture(path, QSize(60, 50), Qt::green, "PNG");
+    else
+        writeBytes(path, bytes);
+    const QString good = picture(dir.path(), QStringLiteral("zz good.png"), QSize(30, 20));
+
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(before);
+    const QString title = form.windowTitle();
+    const QString status = form.statusText();
+    viewer.newLogMessages();
+
+    viewer.open(path);
+    // The folder list already belongs to the new folder.
+    QCOMPARE(form.state().FileList.value(), QStringList({ path, good }));
+    QCOMPARE(form.state().CurrentIndex, 0);
+    if (opens) {
+        QVERIFY(viewer.prompts->messages.isEmpty());
+        QCOMPARE(form.state().CurrentFile, path);
+        QCOMPARE(form.Image1->pictureSize(), QSize(60, 50));
+        QCOMPARE(form.windowTitle(), kCaption + kDash + name + QStringLiteral(" (1/2)"));
+        QCOMPARE(form.state().ViewedCount, 2);
+    } else {
+        QCOMPARE(viewer.prompts->messages.size(), 1);
+        const QString message = viewer.prompts->messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("Ошибка: ")), qPrintable(message));
+        const QString reason = message.mid(8);
+        QVERIFY(!reason.trimmed().isEmpty());
+        QCOMPARE(viewer.newLogMessages(),
+            QStringList({ QStringLiteral("LoadImageFromFile: ") + path,
+                QStringLiteral("ОШИБКА LoadImageFromFile: ") + reason }));
+        // Title, view and view count still belong to the previous picture.
+        QCOMPARE(form.state().CurrentFile, before);
+        QCOMPARE(form.windowTitle(), title);
+        QCOMPARE(form.statusText(), status);
+        QCOMPARE(form.state().ViewedCount, 1);
+        QCOMPARE(form.Image1->pictureSize(), QSize(40, 30));
+        QCOMPARE(form.state().OriginalBitmap.size(), QSize(40, 30));
+    }
+
+    // Still usable: the arrow key moves on from the file's position.
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(form.state().CurrentFile, good);
+    QCOMPARE(form.state().CurrentIndex, 1);
+    QCOMPARE(form.Image1->pictureSize(), QSize(30, 20));
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("zz good.png (2/2)"));
+}
+
+void TestViewerWindow::neighbourDeleted()
+{
+    QTemporaryDir dir;
+    const QString a = picture(dir.path(), QStringLiteral("a.png"));
+    const QString b = picture(dir.path(), QStringLiteral("b.png"));
+    const QString c = picture(dir.path(), QStringLiteral("c.png"));
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(a);
+    QVERIFY(QFile::remove(b));
+    viewer.newLogMessages();
+
+    for (int press_ = 0; press_ < 2; ++press_) {
+        press(viewer, Qt::Key_Right);
+        QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("Файл не найден: ") + b);
+        QCOMPARE(
+            viewer.newLogMessages(), QStringList({ QStringLiteral("LoadImageFromFile: ") + b }));
+        QCOMPARE(viewer.form->state().CurrentIndex, 0);
+        QCOMPARE(viewer.form->state().FileList.value(), QStringList({ a, b, c }));
+    }
+    QCOMPARE(viewer.prompts->messages.size(), 2);
+    QCOMPARE(viewer.form->windowTitle(), kCaption + kDash + QStringLiteral("a.png (1/3)"));
+}
+
+void TestViewerWindow::neighbourUndecodable()
+{
+    QTemporaryDir dir;
+    const QString a = picture(dir.path(), QStringLiteral("a.png"));
+    const QString b = writeBytes(dir.filePath(QStringLiteral("b.jpg")), "broken");
+    const QString c = picture(dir.path(), QStringLiteral("c.png"), QSize(30, 20));
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(a);
+
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(viewer.prompts->messages.size(), 1);
+    QVERIFY(viewer.prompts->messages.first().startsWith(QStringLiteral("Ошибка: ")));
+    QCOMPARE(form.state().CurrentIndex, 1);
+    QCOMPARE(form.state().CurrentFile, a);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("a.png (1/3)"));
+    QCOMPARE(form.statusText(), QStringLiteral("Файл: 1/3 | Просмотрено: 1 | Масштаб: 100%"));
+
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(form.state().CurrentIndex, 2);
+    QCOMPARE(form.state().CurrentFile, c);
+    QCOMPARE(form.Image1->pictureSize(), QSize(30, 20));
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("c.png (3/3)"));
+    QCOMPARE(viewer.prompts->messages.size(), 1);
+    Q_UNUSED(b);
+}
+
+void TestViewerWindow::bareNameAtStart()
+{
+    // The first picture of the run named without a folder: the folder is not listed.
+    QTemporaryDir dir;
+    picture(dir.path(), QStringLiteral("a.png"));
+    picture(dir.path(), QStringLiteral("b.png"));
+    CurrentFolder current(dir.path());
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(QStringLiteral("a.png"));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+    QCOMPARE(form.state().CurrentFile, QStringLiteral("a.png"));
+    QCOMPARE(form.state().FileList.value(), QStringList());
+    QCOMPARE(form.state().CurrentIndex, -1);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("a.png"));
+    QCOMPARE(form.statusText(), QStringLiteral("Файл: 0/0 | Просмотрено: 1 | Масштаб: 100%"));
+    QCOMPARE(form.Image1->pictureSize(), QSize(40, 30));
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(form.state().CurrentFile, QStringLiteral("a.png"));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::bareNameAfterAnotherFolder()
+{
+    // Named without a folder after another folder's pictures: the current folder is listed,
+    // with bare names.
+    QTemporaryDir other;
+    const QString elsewhere = picture(other.path(), QStringLiteral("x.png"));
+    QTemporaryDir dir;
+    picture(dir.path(), QStringLiteral("a.png"));
+    picture(dir.path(), QStringLiteral("b.png"), QSize(30, 20));
+    CurrentFolder current(dir.path());
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(elsewhere);
+    viewer.open(QStringLiteral("a.png"));
+    QCOMPARE(form.state().FileList.value(),
+        QStringList({ QStringLiteral("a.png"), QStringLiteral("b.png") }));
+    QCOMPARE(form.state().CurrentIndex, 0);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("a.png (1/2)"));
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(form.state().CurrentFile, QStringLiteral("b.png"));
+    QCOMPARE(form.Image1->pictureSize(), QSize(30, 20));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::relativePathWithFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pics")));
+    picture(dir.path(), QStringLiteral("pics/a.png"), QSize(30, 20));
+    picture(dir.path(), QStringLiteral("pics/b.png"));
+    CurrentFolder current(dir.path());
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(QStringLiteral("pics/b.png"));
+    QCOMPARE(form.state().FileList.value(),
+        QStringList({ QStringLiteral("pics/a.png"), QStringLiteral("pics/b.png") }));
+    QCOMPARE(form.state().CurrentIndex, 1);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("b.png (2/2)"));
+    viewer.newLogMessages();
+    press(viewer, Qt::Key_Left);
+    QCOMPARE(viewer.newLogMessages().value(0), QStringLiteral("LoadImageFromFile: pics/a.png"));
+    QCOMPARE(form.Image1->pictureSize(), QSize(30, 20));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+}
+
+void TestViewerWindow::cyrillicNamesAndSpaces()
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Мои фото"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString cat = picture(folder, QStringLiteral("Кот на окне.png"));
+    const QString tree
+        = picture(folder, QStringLiteral("ёлка 2.JPG"), QSize(30, 20), Qt::green, "JPEG");
+    TestViewer viewer;
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.newLogMessages();
+    viewer.open(cat);
+    const QString title = kCaption + kDash + QStringLiteral("Кот на окне.png (1/2)");
+    QCOMPARE(form.windowTitle(), title);
+    const QStringList lines = viewer.newLogMessages();
+    QCOMPARE(lines.value(0), QStringLiteral("LoadImageFromFile: ") + cat);
+    QCOMPARE(lines.value(3), titleLines(title));
+    QCOMPARE(form.state().FileList.value(), QStringList({ cat, tree }));
+    press(viewer, Qt::Key_Right);
+    QCOMPARE(form.windowTitle(), kCaption + kDash + QStringLiteral("ёлка 2.JPG (2/2)"));
+    QCOMPARE(form.Image1->pictureSize(), QSize(30, 20));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+    // The log is UTF-8.
+    QVERIFY(viewer.home.logBytes().contains(QStringLiteral("Кот на окне.png").toUtf8()));
+}
+
+void TestViewerWindow::sameFileTwice()
+{
+    QTemporaryDir dir;
+    const QString a = picture(dir.path(), QStringLiteral("a.png"), QSize(2000, 1000));
+    const QString b = picture(dir.path(), QStringLiteral("b.png"));
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1000, 800));
+    viewer.show();
+    TForm1& form = *viewer.form;
+    viewer.open(a);
+    viewer.wheel(2);
+    picture(dir.path(), QStringLiteral("0 added later.png"));
+    viewer.newLogMessages();
+
+    viewer.open(a);
+    QCOMPARE(form.state().ViewedCount, 2);
+    QCOMPARE(form.state().FileList.value(), QStringList({ a, b })); // not listed again
+    QCOMPARE(form.state().CurrentIndex, 0);
+    QCOMPARE(form.state().Zoom, 0.5);
+    QCOMPARE(form.statusText(), QStringLiteral("Файл: 1/2 | Просмотрено: 2 | Масштаб: 50%"));
+    const QStringList lines = viewerLines(viewer.newLogMessages());
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0), QStringLiteral("LoadImageFromFile: ") + a);
+    QCOMPARE(lines.at(4), QStringLiteral("DisplayZoomedImage: Zoom=50.0%, Size=1000x500"));
+}
+
+QTEST_MAIN(TestViewerWindow)
+#include "tst_viewer_window.moc"
