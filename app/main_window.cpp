@@ -75,6 +75,7 @@ void TForm1::buildLayout()
     Panel_Thumbnails = new GalleryModel(&Thumbnails, ScrollBox1);
     Panel_Thumbnails->setObjectName(QStringLiteral("Panel_Thumbnails"));
     ScrollBox1->setModel(Panel_Thumbnails);
+    setUpGallery();
 
     Splitter1 = new SplitterBar(ScrollBox1, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));

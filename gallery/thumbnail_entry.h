@@ -9,6 +9,6 @@ inline constexpr quint32 clYellow = 0x0000FFFFu;
 
 struct ThumbnailEntry {
     QString Caption; // "N. name"
-    QString Hint;    // the full path
+    QString Hint; // the full path
     quint32 Color = clBtnFace;
 };
