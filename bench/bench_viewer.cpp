@@ -1,2 +1,268 @@
-// Benchmark figures of the viewer.
+// Benchmark figures of the viewer: opening a 24-megapixel photo, one wheel step at the fit
+// zoom, near 100 % and at 500 %, and listing a folder of 100,000 files.
 #include "bench/bench.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "app/viewer_state.h"
+#include "viewer/folder_list.h"
+#include "viewer/image_area.h"
+
+namespace {
+
+constexpr QSize kPhotoSize(6000, 4000);
+constexpr QSize kImageArea(1800, 1000);
+constexpr int kFolderFiles = 100000;
+
+// Answers the open dialog from a queue and swallows messages (they are printed).
+class BenchPrompts final : public Prompts {
+public:
+    std::deque<QString> openAnswers;
+    void showMessage(const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    std::optional<QString> chooseOpenPath(const FileDialogSettings&) override
+    {
+        if (openAnswers.empty())
+            return std::nullopt;
+        QString answer = openAnswers.front();
+        openAnswers.pop_front();
+        return answer;
+    }
+    std::optional<QString> chooseSavePath(const FileDialogSettings&) override
+    {
+        return std::nullopt;
+    }
+};
+
+// A 6000 × 4000 JPEG at quality 90 with gradients, shapes and noise, so that it decodes like
+// a photo. Made once per run.
+QString photoPath()
+{
+    static const QString path = [] {
+        QDir(benchScratchDir()).mkpath(QStringLiteral("viewer"));
+        const QString file = benchScratchDir() + QStringLiteral("/viewer/photo.jpg");
+        QImage image(kPhotoSize, QImage::Format_RGB32);
+        QRandomGenerator random(42);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const quint32 noise = random.generate();
+                const int r = (x * 255 / image.width() + int(noise & 31)) & 255;
+                const int g = (y * 255 / image.height() + int((noise >> 5) & 31)) & 255;
+                const int b = (((x / 37) ^ (y / 23)) * 7 + int((noise >> 10) & 63)) & 255;
+                line[x] = qRgb(r, g, b);
+            }
+        }
+        QImageWriter writer(file, "jpeg");
+        writer.setQuality(90);
+        if (!writer.write(image))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+        return file;
+    }();
+    return path;
+}
+
+// A shown main window whose image area is kImageArea, with its log in the scratch folder.
+struct BenchViewer {
+    BenchViewer()
+    {
+        const QString home = benchScratchDir() + QStringLiteral("/home");
+        QDir().mkpath(home);
+        qputenv("HOME", QFile::encodeName(home));
+        auto owned = std::make_unique<BenchPrompts>();
+        prompts = owned.get();
+        form = createMainWindow(
+            { QStringLiteral("lumikadr") }, std::move(owned), RegionalSettings {});
+        form->setWindowState(Qt::WindowNoState);
+        form->Image1->setFixedSize(kImageArea);
+        form->show();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 200)
+            QApplication::processEvents();
+    }
+
+    void open(const QString& path)
+    {
+        prompts->openAnswers.push_back(path);
+        form->MenuItem2->trigger();
+    }
+
+    void wheel(bool zoomIn)
+    {
+        ImageArea* area = form->Image1;
+        const QPointF position(area->width() / 2.0, area->height() / 2.0);
+        QWheelEvent event(position, area->mapToGlobal(position), QPoint(),
+            QPoint(0, zoomIn ? 120 : -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &event);
+    }
+
+    double zoom() const { return form->state().Zoom; }
+
+    BenchPrompts* prompts = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+BenchViewer& viewerWithPhoto()
+{
+    static BenchViewer* viewer = [] {
+        auto* made = new BenchViewer;
+        made->open(photoPath());
+        return made;
+    }();
+    return *viewer;
+}
+
+double medianOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
+double elapsedMs(const std::function<void()>& body)
+{
+    QElapsedTimer timer;
+    timer.start();
+    body();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Opening through the File menu to a rendered view, against the pure decode into an image
+// that is already allocated and touched. Runs alternate, so that load from other processes on
+// the machine hits both alike.
+struct OpenFigures {
+    double openMs = 0;
+    double decodeMs = 0;
+};
+
+const OpenFigures& openFigures()
+{
+    static const OpenFigures figures = [] {
+        const QString path = photoPath();
+        BenchViewer& viewer = viewerWithPhoto();
+        QImage warm(kPhotoSize, QImage::Format_RGB32);
+        warm.fill(Qt::black);
+        std::vector<double> open;
+        std::vector<double> decode;
+        constexpr int kRuns = 9;
+        for (int i = -1; i < kRuns; ++i) {
+            const double decodeMs = elapsedMs([&] {
+                QImageReader reader(path);
+                if (reader.imageFormat() != warm.format() || !reader.read(&warm))
+                    std::fprintf(stderr, "decode_24mp_warm: read failed\n");
+            });
+            const double openMs = elapsedMs([&] { viewer.open(path); });
+            if (viewer.form->state().OriginalBitmap.size() != kPhotoSize
+                || !viewer.form->Image1->hasPicture())
+                std::fprintf(stderr, "open_24mp: the photo did not open\n");
+            if (i >= 0) {
+                decode.push_back(decodeMs);
+                open.push_back(openMs);
+            }
+        }
+        return OpenFigures { medianOf(open), medianOf(decode) };
+    }();
+    return figures;
+}
+
+// One wheel step: `prepare` brings the zoom where the step starts (untimed); the step is timed.
+double wheelMs(const std::function<void(BenchViewer&)>& prepare, bool zoomIn)
+{
+    BenchViewer& viewer = viewerWithPhoto();
+    viewer.open(photoPath());
+    return medianMs(
+        9, [&] { viewer.wheel(zoomIn); }, [&] { prepare(viewer); });
+}
+
+void toFit(BenchViewer& viewer)
+{
+    while (viewer.zoom() > viewer.form->state().MinZoomToFit * 1.01)
+        viewer.wheel(false);
+}
+
+void toJustBelow100(BenchViewer& viewer)
+{
+    while (viewer.zoom() < 0.95)
+        viewer.wheel(true);
+    while (viewer.zoom() > 1.0)
+        viewer.wheel(false);
+}
+
+void to500(BenchViewer& viewer)
+{
+    while (viewer.zoom() < 5.0)
+        viewer.wheel(true);
+}
+
+const bool registered = [] {
+    registerBenchFigure(QStringLiteral("open_24mp"), [] {
+        const OpenFigures& figures = openFigures();
+        return BenchResult { figures.openMs, std::nullopt, QStringLiteral("decode_24mp_warm"),
+            figures.decodeMs };
+    });
+    registerBenchFigure(QStringLiteral("decode_24mp_warm"), [] {
+        return BenchResult { openFigures().decodeMs, std::nullopt, QString(), std::nullopt };
+    });
+    // From the fit (0.25 here) one step in, to 27.5 %.
+    registerBenchFigure(QStringLiteral("wheel_fit"), [] {
+        return BenchResult { wheelMs(toFit, true), std::nullopt, QString(), std::nullopt };
+    });
+    // From 94.9 % one step in, to 104.4 % (the fit ladder of this photo does not meet 100 %).
+    registerBenchFigure(QStringLiteral("wheel_100"), [] {
+        return BenchResult { wheelMs(toJustBelow100, true), std::nullopt, QString(), std::nullopt };
+    });
+    // From 500 % one step out, to 454.5 %; the peak is the resident memory above what was
+    // resident before the step (the working copy and the pyramid levels already built).
+    registerBenchFigure(QStringLiteral("wheel_500"), [] {
+        const double ms = wheelMs(to500, false);
+        BenchViewer& viewer = viewerWithPhoto();
+        to500(viewer);
+        const double before = currentResidentMb();
+        resetPeakResident();
+        viewer.wheel(false);
+        const double peak = std::max(0.0, peakResidentMb() - before);
+        return BenchResult { ms, peak, QString(), std::nullopt };
+    });
+    registerBenchFigure(QStringLiteral("folder_100k"), [] {
+        const QString folder = benchScratchDir() + QStringLiteral("/folder_100k");
+        QDir().mkpath(folder);
+        static const char* const kExtensions[]
+            = { ".jpg", ".JPG", ".png", ".jpeg", ".Bmp", ".gif" };
+        QRandomGenerator random(7);
+        for (int i = 0; i < kFolderFiles; ++i) {
+            const QString name
+                = QStringLiteral("%1 %2%3")
+                      .arg(i % 3 == 0 ? QStringLiteral("IMG") : QStringLiteral("photo"))
+                      .arg(random.bounded(1000000))
+                      .arg(QLatin1String(kExtensions[i % 6]));
+            QFile file(folder + QLatin1Char('/') + QString::number(i) + QLatin1Char('_') + name);
+            if (!file.open(QIODevice::WriteOnly))
+                std::fprintf(stderr, "folder_100k: could not create %s\n", qPrintable(name));
+        }
+        qsizetype count = 0;
+        const double ms = medianMs(7, [&] { count = listPictureFolder(folder).size(); });
+        if (count != kFolderFiles)
+            std::fprintf(stderr, "folder_100k: listed %lld files\n", qlonglong(count));
+        return BenchResult { ms, std::nullopt, QString(), std::nullopt };
+    });
+    return true;
+}();
+
+} // namespace

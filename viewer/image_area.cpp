@@ -3,9 +3,12 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 
 #include <stdexcept>
+
+#include "viewer/picture_loader.h"
 
 ImageArea::ImageArea(QWidget* parent)
     : QWidget(parent)
@@ -29,9 +32,15 @@ void ImageArea::showZoomed(const QImage& working, QSize displayed)
     repaint();
 }
 
-bool ImageArea::hasPicture() const { return m_displayedSize.width() > 0; }
+bool ImageArea::hasPicture() const
+{
+    return m_displayedSize.width() > 0;
+}
 
-QSize ImageArea::pictureSize() const { return m_displayedSize; }
+QSize ImageArea::pictureSize() const
+{
+    return m_displayedSize;
+}
 
 QImage ImageArea::displayedPicture() const
 {
@@ -41,7 +50,7 @@ QImage ImageArea::displayedPicture() const
         return {};
     QImage picture = m_zoomed.render(m_displayedSize, QRect(QPoint(0, 0), m_displayedSize));
     if (picture.isNull())
-        throw std::runtime_error("Недостаточно памяти для изображения");
+        throw std::runtime_error("недостаточно памяти для изображения");
     return picture;
 }
 
@@ -60,25 +69,69 @@ QPoint ImageArea::pictureOffset() const
         (area.height() - m_displayedSize.height()) / 2 };
 }
 
+const QImage& ImageArea::visiblePart(const QRect& visible)
+{
+    const qint64 key = m_zoomed.source().cacheKey();
+    if (!m_part.isNull() && m_partRect == visible && m_partDisplayed == m_displayedSize
+        && m_partSourceKey == key)
+        return m_part;
+    m_part = QImage();
+    const qint64 pixels = qint64(visible.width()) * visible.height();
+    if (m_partBuffer.isNull() || qint64(m_partBuffer.width()) * m_partBuffer.height() < pixels) {
+        m_partBuffer = QImage();
+        constexpr int kRow = 1024;
+        m_partBuffer
+            = allocatePicture(QSize(kRow, int((pixels + kRow - 1) / kRow)), QImage::Format_RGB32);
+        if (m_partBuffer.isNull())
+            return m_part;
+    }
+    m_part = QImage(m_partBuffer.bits(), visible.width(), visible.height(),
+        qsizetype(visible.width()) * 4, m_zoomed.format());
+    if (!m_zoomed.renderInto(m_part, m_displayedSize, visible)) {
+        m_part = QImage();
+        return m_part;
+    }
+    m_partRect = visible;
+    m_partDisplayed = m_displayedSize;
+    m_partSourceKey = key;
+    return m_part;
+}
+
 void ImageArea::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().window());
-    if (!hasPicture())
-        return;
     const qreal ratio = devicePixelRatioF();
     const QPoint offset = pictureOffset();
-    // The visible part of the picture, in picture coordinates.
-    const QRect visible = QRect(QPoint(0, 0), availableSize()).translated(-offset).intersected(
-        QRect(QPoint(0, 0), m_displayedSize));
+    // The visible part of the picture, in picture coordinates (device pixels).
+    const QRect visible = hasPicture() ? QRect(QPoint(0, 0), availableSize())
+                                             .translated(-offset)
+                                             .intersected(QRect(QPoint(0, 0), m_displayedSize))
+                                       : QRect();
+    const QImage* part = nullptr;
+    if (!visible.isEmpty() && m_explicit.isNull()) {
+        part = &visiblePart(visible);
+        if (part->isNull())
+            part = nullptr;
+    }
+    const bool opaque = ratio == 1.0
+        && ((part && !part->hasAlphaChannel())
+            || (!m_explicit.isNull() && !m_explicit.hasAlphaChannel()));
+    // The background, except under an opaque picture.
+    QRegion background(event->rect());
+    if (opaque && !visible.isEmpty())
+        background -= visible.translated(offset);
+    for (const QRect& rect : background)
+        painter.fillRect(rect, palette().window());
     if (visible.isEmpty())
         return;
-    QImage part = m_explicit.isNull() ? m_zoomed.render(m_displayedSize, visible)
-                                      : m_explicit.copy(visible);
-    if (part.isNull())
-        return;
-    part.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF((visible.topLeft() + offset)) / ratio, part);
+
+    const QPointF topLeft = QPointF(visible.topLeft() + offset) / ratio;
+    if (!m_explicit.isNull()) {
+        painter.drawImage(QRectF(topLeft, QSizeF(visible.size()) / ratio), m_explicit, visible);
+    } else if (part) {
+        m_part.setDevicePixelRatio(ratio);
+        painter.drawImage(topLeft, m_part);
+    }
 }
 
 void ImageArea::wheelEvent(QWheelEvent* event)

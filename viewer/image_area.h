@@ -41,8 +41,19 @@ protected:
 private:
     // Where the displayed picture's top-left corner lies, in device pixels of this widget.
     QPoint pictureOffset() const;
+    // The part `visible` (in displayed-picture pixels) rendered from the working copy; reuses
+    // the last render when nothing changed. Null when memory runs out.
+    const QImage& visiblePart(const QRect& visible);
 
     ZoomedPicture m_zoomed;
     QSize m_displayedSize;
     QImage m_explicit; // set when the displayed picture was given as pixels
+
+    // The last rendered visible part: a view into m_partBuffer, which keeps its memory from one
+    // render to the next, so that a wheel step writes into pages already mapped.
+    QImage m_partBuffer;
+    QImage m_part;
+    QRect m_partRect;
+    QSize m_partDisplayed;
+    qint64 m_partSourceKey = 0;
 };

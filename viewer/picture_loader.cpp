@@ -2,33 +2,255 @@
 #include "viewer/picture_loader.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kCannotOpen = QStringLiteral("не удалось открыть файл");
+const QString kEmpty = QStringLiteral("файл пуст");
+const QString kUnsupported = QStringLiteral("неподдерживаемый формат");
+const QString kDamaged = QStringLiteral("файл повреждён");
+const QString kTooBig = QStringLiteral("изображение слишком большое");
+
+// Below this many bytes the ordinary allocator serves pictures well enough.
+constexpr qsizetype kOwnBufferThreshold = qsizetype(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+LoadedPicture failed(const QString& reason)
+{
+    return { QImage(), reason };
+}
+
+// Whether a picture of `size` decodes to more than the allocation limit at 4 bytes a pixel.
+bool overLimit(QSize size)
+{
+    return qint64(size.width()) * qint64(size.height()) * 4
+        > qint64(kAllocationLimitMb) * 1024 * 1024;
+}
+
+quint64 physicalMemory()
+{
+#if defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return quint64(pages) * quint64(pageSize);
+#endif
+    return std::numeric_limits<quint64>::max();
+}
+
+// Freed picture buffers kept for the next picture of about the same size: stepping through a
+// folder of photos then decodes into pages that are already mapped, instead of paying a page
+// fault for every page of every new picture. At most kSpareBuffers buffers, each at most the
+// allocation limit.
+constexpr size_t kSpareBuffers = 2;
+constexpr size_t kSpareLimit = size_t(kAllocationLimitMb) << 20;
+
+struct Buffer {
+    void* data = nullptr;
+    size_t length = 0;
+};
+
+class SpareBuffers {
+public:
+    // A kept buffer of at least `length` bytes and at most a quarter more, or none.
+    Buffer take(size_t length)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Buffer& buffer : m_buffers) {
+            if (buffer.data && buffer.length >= length && buffer.length - length <= length / 4)
+                return std::exchange(buffer, Buffer {});
+        }
+        return {};
+    }
+
+    // Keeps `freed` in place of an empty slot or of a smaller buffer; frees what is not kept.
+    void give(Buffer freed)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (freed.length <= kSpareLimit) {
+                Buffer* smallest = std::min_element(std::begin(m_buffers), std::end(m_buffers),
+                    [](const Buffer& a, const Buffer& b) { return a.length < b.length; });
+                if (smallest->length < freed.length)
+                    std::swap(*smallest, freed);
+            }
+        }
+        std::free(freed.data);
+    }
+
+private:
+    std::mutex m_mutex;
+    Buffer m_buffers[kSpareBuffers];
+};
+
+SpareBuffers& spareBuffers()
+{
+    // Never destroyed: a picture released during the program's exit still finds it.
+    static auto* spare = new SpareBuffers;
+    return *spare;
+}
+
+// The cleanup function of a picture buffer; `info` is its Buffer.
+void releaseBuffer(void* info)
+{
+    auto* buffer = static_cast<Buffer*>(info);
+    spareBuffers().give(*buffer);
+    delete buffer;
+}
+
+// The lower-case extension of `path` as a reader format name, when a decoder reads it.
+QByteArray extensionFormat(const QString& path)
+{
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (suffix.isEmpty() || !QImageReader::supportedImageFormats().contains(suffix))
+        return {};
+    return suffix;
+}
+
+// `image` with the orientation `transformation` applied (first mirrored left to right and/or
+// flipped top to bottom, then turned a quarter clockwise), in a buffer of its own.
+QImage oriented(const QImage& image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone)
+        return image;
+    const bool rotate = transformation & QImageIOHandler::TransformationRotate90;
+    const bool mirror = transformation & QImageIOHandler::TransformationMirror;
+    const bool flip = transformation & QImageIOHandler::TransformationFlip;
+    if (image.depth() != 32) {
+        QImage result = image.mirrored(mirror, flip);
+        return rotate ? result.transformed(QTransform().rotate(90)) : result;
+    }
+    const int w = image.width();
+    const int h = image.height();
+    const QSize upright = rotate ? QSize(h, w) : QSize(w, h);
+    QImage out = allocatePicture(upright, image.format());
+    if (out.isNull())
+        return out;
+    // Tiles keep both the rows read and the rows written in the cache when turning.
+    constexpr int kTile = 64;
+    for (int tileY = 0; tileY < upright.height(); tileY += kTile) {
+        const int endY = std::min(tileY + kTile, upright.height());
+        for (int tileX = 0; tileX < upright.width(); tileX += kTile) {
+            const int endX = std::min(tileX + kTile, upright.width());
+            for (int y = tileY; y < endY; ++y) {
+                auto* target = reinterpret_cast<quint32*>(out.scanLine(y));
+                for (int x = tileX; x < endX; ++x) {
+                    const int mx = rotate ? y : x;
+                    const int my = rotate ? h - 1 - x : y;
+                    const int sx = mirror ? w - 1 - mx : mx;
+                    const int sy = flip ? h - 1 - my : my;
+                    target[x] = reinterpret_cast<const quint32*>(image.constScanLine(sy))[sx];
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QImage allocatePicture(QSize size, QImage::Format format)
+{
+    if (size.isEmpty())
+        return {};
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    if (depth <= 0 || size.width() > (INT_MAX - 31) / depth)
+        return {};
+    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) >> 5) << 2;
+    qsizetype bytes = 0;
+    if (qMulOverflow(bytesPerLine, qsizetype(size.height()), &bytes)
+        || quint64(bytes) > physicalMemory())
+        return {};
+#if defined(Q_OS_UNIX)
+    if (bytes >= kOwnBufferThreshold) {
+        const size_t length = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
+        Buffer buffer = spareBuffers().take(length);
+        if (!buffer.data) {
+            if (posix_memalign(&buffer.data, kHugePage, length) != 0)
+                return {};
+            buffer.length = length;
+#if defined(MADV_HUGEPAGE)
+            madvise(buffer.data, length, MADV_HUGEPAGE);
+#endif
+        }
+        auto* info = new Buffer(buffer);
+        QImage image(static_cast<uchar*>(buffer.data), size.width(), size.height(), bytesPerLine,
+            format, releaseBuffer, info);
+        if (image.isNull()) {
+            std::free(buffer.data);
+            delete info;
+        }
+        return image;
+    }
+#endif
+    return QImage(size, format);
+}
 
 LoadedPicture loadPicture(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return { {}, QStringLiteral("не удалось открыть файл") };
+        return failed(kCannotOpen);
     if (file.size() == 0)
-        return { {}, QStringLiteral("файл пуст") };
+        return failed(kEmpty);
 
-    QImageReader reader(&file);
+    // The content names the format when a decoder recognises it; otherwise the extension.
+    const QByteArray contentFormat = QImageReader::imageFormat(&file);
+    file.seek(0);
+    const QByteArray format = contentFormat.isEmpty() ? extensionFormat(path) : contentFormat;
+    if (format.isEmpty())
+        return failed(kUnsupported);
+
+    QImageReader reader(&file, format);
     reader.setAllocationLimit(kAllocationLimitMb);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        switch (reader.error()) {
-        case QImageReader::UnsupportedFormatError:
-            return { {}, QStringLiteral("неподдерживаемый формат") };
-        case QImageReader::InvalidDataError:
-            return { {}, QStringLiteral("файл повреждён") };
-        default:
-            return { {}, QStringLiteral("не удалось прочитать файл") };
-        }
+    reader.setAutoTransform(false); // applied below, into a buffer of our own
+    if (!reader.canRead())
+        return failed(kDamaged);
+    const QSize size = reader.size();
+    if (size.isValid() && overLimit(size))
+        return failed(kTooBig);
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+
+    // Decode straight into a fresh buffer of the final size and format when the decoder says
+    // which they are; the decoder then allocates nothing.
+    QImage image;
+    const QImage::Format decoded = reader.imageFormat();
+    if (size.isValid()
+        && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32_Premultiplied)) {
+        image = allocatePicture(size, decoded);
+        if (image.isNull())
+            return failed(kTooBig);
     }
+    if (!reader.read(&image) || image.isNull()) {
+        if (reader.error() == QImageReader::UnsupportedFormatError)
+            return failed(kUnsupported);
+        return failed(kDamaged);
+    }
+
+    image = oriented(image, transformation);
+    if (image.isNull())
+        return failed(kTooBig);
     const QImage::Format fast
         = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (image.format() != fast)
         image.convertTo(fast);
-    return { image, {} };
+    if (image.isNull())
+        return failed(kTooBig);
+    return { image, QString() };
 }

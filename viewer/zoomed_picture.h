@@ -10,19 +10,40 @@
 
 class ZoomedPicture {
 public:
-    // Shares `source`'s pixels (no deep copy). The pyramid is built lazily.
+    // Shares `source`'s pixels (no deep copy) when it is RGB32 or premultiplied ARGB32; other
+    // formats are converted once. Setting the same, unchanged picture again keeps the pyramid.
     void setSource(const QImage& source);
     void clear();
+    // The working copy in the format rendering reads (RGB32 or premultiplied ARGB32).
     const QImage& source() const { return m_source; }
+    // The format of rendered pixels: the source's.
+    QImage::Format format() const { return m_source.format(); }
 
     // The pixels of `region` of the whole picture scaled to `displayed` (region in displayed
-    // coordinates, clipped to it). Rendering a region gives the same pixels as the same
-    // region of the full render. A null image when memory runs out.
+    // coordinates, clipped to it). Reducing averages areas (from the pyramid level nearest
+    // above the displayed size); between levels and when enlarging, bilinear. Rendering a
+    // region gives the same pixels as the same region of the full render. A null image when
+    // the region is empty, there is no source, or memory runs out.
     QImage render(QSize displayed, const QRect& region) const;
+    // The same into `target`, which must be a 32-bit image of the clipped region's size (its
+    // pixels are overwritten). False when there is nothing to render or `target` does not fit.
+    bool renderInto(QImage& target, QSize displayed, const QRect& region) const;
+
+    // How many pyramid levels are built so far (the source not counted).
+    int builtLevels() const;
 
 private:
+    // The pyramid level to render `displayed` from: the smallest that is not smaller than
+    // `displayed` in either direction, built on first use.
     const QImage& levelFor(QSize displayed) const;
+    // Builds level `index` (1 = halved once) from the nearest finer level already built.
+    bool buildLevel(int index) const;
 
     QImage m_source;
+    qint64 m_sourceKey = 0; // cache key of the picture given to setSource
     mutable std::vector<QImage> m_levels; // m_levels[i] is the source halved i + 1 times
 };
+
+// Halves two scan lines of 32-bit pixels into one: each output pixel is the rounded mean of a
+// 2 × 2 block (per channel). `out` holds `outWidth` pixels; `top` and `bottom` 2 × as many.
+void halveScanLines(const quint32* top, const quint32* bottom, quint32* out, int outWidth);
