@@ -20,6 +20,7 @@
 #include "app/startup_argument.h"
 #include "diagnostics/event_log.h"
 #include "gallery/gallery_model.h"
+#include "packaging/app_icon.h"
 #include "viewer/image_area.h"
 
 TForm1* Form1 = nullptr;
@@ -41,7 +42,7 @@ TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kDesignCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/lumikadr.svg")));
+    setWindowIcon(lumikadrIcon());
     resize(1024, 768);
     // Keys go to the window itself: no child takes the keyboard focus, so Left and Right
     // always reach keyPressEvent.
