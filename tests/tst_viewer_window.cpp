@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "app/splitter_bar.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
 
@@ -80,6 +81,7 @@ class TestViewerWindow : public QObject {
 private Q_SLOTS:
     void openFitsAndCentres_data();
     void openFitsAndCentres();
+    void noAreaKeepsPreviousFit();
     void openFromCommandLineAndStep();
     void cancelledDialog();
     void wheel_data();
@@ -191,6 +193,26 @@ void TestViewerWindow::openFitsAndCentres()
         QVERIFY(screen.pixel(left - 1, top) != blue);
     if (top > 0)
         QVERIFY(screen.pixel(left, top - 1) != blue);
+}
+
+void TestViewerWindow::noAreaKeepsPreviousFit()
+{
+    // An image area without width or height: no fit line, and the previous fit (1.0 at
+    // start) is used.
+    QTemporaryDir dir;
+    const QString path = picture(dir.path(), QStringLiteral("a.png"), QSize(2000, 1000));
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(0, 0));
+    viewer.show();
+    viewer.newLogMessages();
+    viewer.open(path);
+    const QString title = kCaption + kDash + QStringLiteral("a.png (1/1)");
+    QCOMPARE(viewerLines(viewer.newLogMessages()),
+        QStringList(
+            { QStringLiteral("LoadImageFromFile: ") + path, kTitleRequest, titleLines(title),
+                QStringLiteral("DisplayZoomedImage: Zoom=100.0%, Size=2000x1000") }));
+    QCOMPARE(viewer.form->state().Zoom, 1.0);
+    QCOMPARE(viewer.form->state().MinZoomToFit, 1.0);
+    QCOMPARE(viewer.form->state().ViewedCount, 1);
 }
 
 void TestViewerWindow::openFromCommandLineAndStep()
@@ -434,7 +456,8 @@ void TestViewerWindow::keysAfterInteraction()
 {
     QTemporaryDir dir;
     QStringList paths;
-    for (const char* name : { "a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png" })
+    for (const char* name :
+        { "a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png" })
         paths.append(picture(dir.path(), QString::fromLatin1(name)));
     TestViewer viewer;
     viewer.show();
@@ -454,6 +477,9 @@ void TestViewerWindow::keysAfterInteraction()
     QVERIFY(stepsRight());
 
     QTest::mouseClick(form.StatusBar1, Qt::LeftButton);
+    QVERIFY(stepsRight());
+
+    QTest::mouseClick(form.Splitter1, Qt::LeftButton);
     QVERIFY(stepsRight());
 
     form.MenuItem4->trigger(); // a menu command that shows a message
