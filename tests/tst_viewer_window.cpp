@@ -1,16 +1,20 @@
 // Viewing through the window: opening pictures, the folder list, fit, wheel zoom, the status
 // line, the title, stepping with the arrow keys, and bad input.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "app/splitter_bar.h"
+#include "app/startup.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
 
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void keys();
     void endOfList();
     void keysAfterInteraction();
+    void keysAfterMessageBox();
     void notListedPicture();
     void missingPath_data();
     void missingPath();
@@ -499,6 +504,42 @@ void TestViewerWindow::keysAfterInteraction()
     QVERIFY(expected >= 0);
     press(viewer, Qt::Key_Left);
     QCOMPARE(form.state().CurrentIndex, expected - 1);
+}
+
+void TestViewerWindow::keysAfterMessageBox()
+{
+    // With Qt's own message box: once it is closed, the arrow keys step again.
+    QTemporaryDir dir;
+    const QString a = picture(dir.path(), QStringLiteral("a.png"));
+    const QString b = picture(dir.path(), QStringLiteral("b.png"));
+    TempHome home;
+    auto prompts = std::make_unique<QtPrompts>();
+    QtPrompts* boxes = prompts.get();
+    std::unique_ptr<TForm1> form = createMainWindow(
+        { QStringLiteral("lumikadr"), a }, std::move(prompts), RegionalSettings {});
+    boxes->setParent(form.get());
+    form->setWindowState(Qt::WindowNoState);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_COMPARE(form->state().CurrentFile, a);
+
+    QString shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Left);
+    closer.stop();
+    QCOMPARE(shown, QStringLiteral("Конец списка"));
+
+    QTest::keyClick(form->windowHandle(), Qt::Key_Right);
+    QCOMPARE(form->state().CurrentFile, b);
+    QCOMPARE(form->state().CurrentIndex, 1);
 }
 
 void TestViewerWindow::notListedPicture()
