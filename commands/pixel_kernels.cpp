@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 [[noreturn]] void outOfMemory()
@@ -32,6 +36,64 @@ void makeWritable(QImage& picture, QImage::Format format)
         outOfMemory();
 }
 
+struct ConstPlane {
+    const uchar* bits;
+    qsizetype stride; // bytes from one row to the next
+    const quint32* row(int y) const { return reinterpret_cast<const quint32*>(bits + y * stride); }
+};
+
+struct Plane {
+    uchar* bits;
+    qsizetype stride;
+    quint32* row(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
+};
+
+// Turns the source pixels x0 <= X < x1, y0 <= Y < y1: (X, Y) goes to (height - 1 - Y, X).
+void rotatePixels(
+    const ConstPlane& from, const Plane& to, int height, int x0, int x1, int y0, int y1)
+{
+    for (int x = x0; x < x1; ++x) {
+        quint32* out = to.row(x);
+        for (int y = y0; y < y1; ++y)
+            out[height - 1 - y] = from.row(y)[x];
+    }
+}
+
+// The same for a region whose sides are multiples of 4, a 4 x 4 block at a time.
+void rotateBlocks(
+    const ConstPlane& from, const Plane& to, int height, int x0, int x1, int y0, int y1)
+{
+#if defined(__SSE2__)
+    for (int y = y0; y < y1; y += 4) {
+        for (int x = x0; x < x1; x += 4) {
+            // Rows bottom to top, so that the transposed rows come out in the turned order.
+            const __m128i a0
+                = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.row(y + 3) + x));
+            const __m128i a1
+                = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.row(y + 2) + x));
+            const __m128i a2
+                = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.row(y + 1) + x));
+            const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from.row(y) + x));
+            const __m128i t0 = _mm_unpacklo_epi32(a0, a1);
+            const __m128i t1 = _mm_unpacklo_epi32(a2, a3);
+            const __m128i t2 = _mm_unpackhi_epi32(a0, a1);
+            const __m128i t3 = _mm_unpackhi_epi32(a2, a3);
+            const int column = height - 4 - y;
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(to.row(x) + column), _mm_unpacklo_epi64(t0, t1));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(to.row(x + 1) + column), _mm_unpackhi_epi64(t0, t1));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(to.row(x + 2) + column), _mm_unpacklo_epi64(t2, t3));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(to.row(x + 3) + column), _mm_unpackhi_epi64(t2, t3));
+        }
+    }
+#else
+    rotatePixels(from, to, height, x0, x1, y0, y1);
+#endif
+}
+
 } // namespace
 
 QImage rotatedClockwise(const QImage& picture)
@@ -52,25 +114,20 @@ QImage rotatedClockwise(const QImage& picture)
     if (turned.isNull())
         outOfMemory();
 
-    const uchar* sourceBits = source->constScanLine(0);
-    const qsizetype sourceStride = source->bytesPerLine();
-    uchar* turnedBits = turned.scanLine(0);
-    const qsizetype turnedStride = turned.bytesPerLine();
-    // Square tiles keep both the rows read and the rows written in the cache.
-    constexpr int tile = 64;
-    for (int y0 = 0; y0 < height; y0 += tile) {
-        const int y1 = std::min(y0 + tile, height);
-        for (int x0 = 0; x0 < width; x0 += tile) {
-            const int x1 = std::min(x0 + tile, width);
-            for (int x = x0; x < x1; ++x) {
-                // Row x of the result receives column x of the source, bottom row first.
-                auto* out = reinterpret_cast<quint32*>(turnedBits + x * turnedStride);
-                const uchar* in = sourceBits + std::ptrdiff_t(x) * 4;
-                for (int y = y0; y < y1; ++y)
-                    out[height - 1 - y] = *reinterpret_cast<const quint32*>(in + y * sourceStride);
-            }
-        }
+    const ConstPlane from { source->constScanLine(0), source->bytesPerLine() };
+    const Plane to { turned.scanLine(0), turned.bytesPerLine() };
+    // Tiles keep the rows read and the rows written in the cache; whole 4 x 4 blocks go
+    // through registers, the ragged right and bottom edges pixel by pixel.
+    constexpr int tile = 32;
+    const int width4 = width & ~3;
+    const int height4 = height & ~3;
+    for (int y0 = 0; y0 < height4; y0 += tile) {
+        const int y1 = std::min(y0 + tile, height4);
+        for (int x0 = 0; x0 < width4; x0 += tile)
+            rotateBlocks(from, to, height, x0, std::min(x0 + tile, width4), y0, y1);
     }
+    rotatePixels(from, to, height, width4, width, 0, height);
+    rotatePixels(from, to, height, 0, width4, height4, height);
     return turned;
 }
 
