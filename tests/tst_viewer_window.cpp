@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void openFitsAndCentres_data();
     void openFitsAndCentres();
     void noAreaKeepsPreviousFit();
+    void statusLineSurvivesMenuHover();
     void openFromCommandLineAndStep();
     void cancelledDialog();
     void wheel_data();
@@ -218,6 +220,26 @@ void TestViewerWindow::noAreaKeepsPreviousFit()
     QCOMPARE(viewer.form->state().Zoom, 1.0);
     QCOMPARE(viewer.form->state().MinZoomToFit, 1.0);
     QCOMPARE(viewer.form->state().ViewedCount, 1);
+}
+
+void TestViewerWindow::statusLineSurvivesMenuHover()
+{
+    QTemporaryDir dir;
+    const QString path = picture(dir.path(), QStringLiteral("a.png"));
+    TestViewer viewer;
+    viewer.show();
+    viewer.open(path);
+    const QString status = QStringLiteral("Файл: 1/1 | Просмотрено: 1 | Масштаб: 100%");
+    QCOMPARE(viewer.form->statusText(), status);
+    // Hovering a menu item sends its status tip (empty here) to the window.
+    auto* label = viewer.form->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusText"));
+    QVERIFY(label);
+    for (const QString& tip : { QStringLiteral("Открыть"), QString() }) {
+        QStatusTipEvent hover(tip);
+        QCoreApplication::sendEvent(viewer.form.get(), &hover);
+        QCOMPARE(label->text(), status);
+        QVERIFY(label->isVisible());
+    }
 }
 
 void TestViewerWindow::openFromCommandLineAndStep()
