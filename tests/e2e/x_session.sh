@@ -98,7 +98,7 @@ start_app() {
 
 # The visible top-level window of the viewer whose title matches the regular expression.
 app_window() {
-    xdotool search --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n 1
+    xdotool search --all --onlyvisible --pid "$APP_PID" --name "$1" 2>/dev/null | head -n 1
 }
 
 # wait_window REGEX [SECONDS]: prints the id of the viewer's window titled REGEX.
