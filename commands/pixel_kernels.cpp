@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -94,6 +97,96 @@ void rotateBlocks(
 #endif
 }
 
+// Grey kernels for one row of 0xAARRGGBB words; `opaque` is ORed into every result (0xff000000
+// for a picture without alpha, else 0, keeping each pixel's alpha).
+using GreyRow = void (*)(quint32* row, int width, quint32 opaque);
+
+// The formula itself, a pixel at a time.
+void greyRowExact(quint32* row, int width, quint32 opaque)
+{
+    for (int x = 0; x < width; ++x) {
+        const quint32 pixel = row[x];
+        const auto grey = quint32(
+            greyLevel(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)));
+        row[x] = (pixel & 0xff000000u) | opaque | grey * 0x010101u;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LUMIKADR_GREY_AVX2 1
+
+// Sixteen pixels at a time in integers. With s = 587 G + 299 R + 114 B the luma is s / 1000;
+// the double sum lies within 1e-12 of it, so truncating it gives floor(s / 1000) except where
+// s / 1000 is a whole number and the sum falls just short of it (grey 128 gives 127). Those
+// pixels, one in a thousand of a photo, go through the formula itself. Proved equal to
+// greyRowExact over all 16.7 million colours by the tests.
+__attribute__((target("avx2"))) inline __m256i lumaTimes1000(__m256i pixels)
+{
+    // (B, G, R, A) x (114, 587, 299, 0) summed in pairs, then the two pair sums of each pixel.
+    const __m256i weights
+        = _mm256_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0, 114, 587, 299, 0);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi8(pixels, zero), weights);
+    const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi8(pixels, zero), weights);
+    const __m256 even = _mm256_shuffle_ps(
+        _mm256_castsi256_ps(low), _mm256_castsi256_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(
+        _mm256_castsi256_ps(low), _mm256_castsi256_ps(high), _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_epi32(_mm256_castps_si256(even), _mm256_castps_si256(odd));
+}
+
+__attribute__((target("avx2"))) void greyRowAvx2(quint32* row, int width, quint32 opaque)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i fill = _mm256_set1_epi32(int(opaque));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        const __m256i first = _mm256_loadu_si256(at);
+        const __m256i second = _mm256_loadu_si256(at + 1);
+        const __m256i s0 = lumaTimes1000(first);
+        const __m256i s1 = lumaTimes1000(second);
+        // s / 1000 = (s / 8) / 125, and s / 8 <= 31875 fits 16 bits: (t * 33555) >> 22 is t / 125
+        // for every such t.
+        const __m256i t = _mm256_packs_epi32(_mm256_srai_epi32(s0, 3), _mm256_srai_epi32(s1, 3));
+        const __m256i grey
+            = _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(int16_t(33555))), 6);
+        // Whole numbers: t = 125 grey and s a multiple of 8.
+        const __m256i seven = _mm256_set1_epi32(7);
+        const __m256i whole = _mm256_and_si256(
+            _mm256_cmpeq_epi16(_mm256_mullo_epi16(grey, _mm256_set1_epi16(125)), t),
+            _mm256_cmpeq_epi16(
+                _mm256_packs_epi32(_mm256_and_si256(s0, seven), _mm256_and_si256(s1, seven)),
+                zero));
+        if (_mm256_movemask_epi8(whole) != 0) {
+            greyRowExact(row + x, 16, opaque);
+            continue;
+        }
+        // Each grey level to its three colour bytes, with the alpha of the pixel or opaque.
+        const __m256i bytes = _mm256_packus_epi16(grey, grey);
+        const __m256i pairs = _mm256_unpacklo_epi8(bytes, bytes);
+        const __m256i out0 = _mm256_or_si256(_mm256_unpacklo_epi16(pairs, grey),
+            _mm256_or_si256(_mm256_and_si256(first, alpha), fill));
+        const __m256i out1 = _mm256_or_si256(_mm256_unpackhi_epi16(pairs, grey),
+            _mm256_or_si256(_mm256_and_si256(second, alpha), fill));
+        _mm256_storeu_si256(at, out0);
+        _mm256_storeu_si256(at + 1, out1);
+    }
+    greyRowExact(row + x, width - x, opaque);
+}
+#endif
+
+GreyRow pickGreyRow()
+{
+#if defined(LUMIKADR_GREY_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return greyRowAvx2;
+#endif
+    return greyRowExact;
+}
+
 } // namespace
 
 QImage rotatedClockwise(const QImage& picture)
@@ -147,7 +240,7 @@ void convertToGrey(QImage& picture)
 {
     if (picture.isNull())
         return;
-    // The kernel reads 0xAARRGGBB words.
+    // The kernels read 0xAARRGGBB words.
     const QImage::Format own = picture.format();
     if (own == QImage::Format_RGB32 || own == QImage::Format_ARGB32
         || own == QImage::Format_ARGB32_Premultiplied)
@@ -157,22 +250,14 @@ void convertToGrey(QImage& picture)
             picture, picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     // The weights apply to the straight colour values, so a premultiplied picture is worked on
     // in its straight form.
-    const QImage::Format format = picture.format();
-    const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    const bool premultiplied = picture.format() == QImage::Format_ARGB32_Premultiplied;
     if (premultiplied)
         picture.convertTo(QImage::Format_ARGB32);
-    const bool keepAlpha = picture.hasAlphaChannel();
+    const quint32 opaque = picture.hasAlphaChannel() ? 0u : 0xff000000u;
+    const GreyRow greyRow = pickGreyRow();
     const int width = picture.width();
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const quint32 pixel = row[x];
-            const quint32 grey = quint32(
-                greyLevel(int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)));
-            const quint32 alpha = keepAlpha ? pixel & 0xff000000u : 0xff000000u;
-            row[x] = alpha | grey * 0x010101u;
-        }
-    }
+    for (int y = 0; y < picture.height(); ++y)
+        greyRow(reinterpret_cast<quint32*>(picture.scanLine(y)), width, opaque);
     if (premultiplied)
         picture.convertTo(QImage::Format_ARGB32_Premultiplied);
 }

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void greyLevels_data();
     void greyLevels();
     void greyKeepsAlphaOfPremultiplied();
+    void greyEqualsFormulaForEveryColour();
     void greyDoesNotTouchSharedCopy();
 
     // Save format and write.
@@ -252,7 +253,7 @@ void TestCommands::greyLevels()
 void TestCommands::greyKeepsAlphaOfPremultiplied()
 {
     // Straight red at half cover: the weights apply to the straight colour, 255.
-    QImage picture(5, 1, QImage::Format_ARGB32);
+    QImage picture(37, 1, QImage::Format_ARGB32);
     picture.fill(qRgba(255, 0, 0, 128));
     picture.setPixel(4, 0, qRgba(0, 0, 0, 0));
     picture.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -260,6 +261,34 @@ void TestCommands::greyKeepsAlphaOfPremultiplied()
     QCOMPARE(picture.format(), QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(picture.pixel(0, 0), qPremultiply(qRgba(76, 76, 76, 128)));
     QCOMPARE(picture.pixel(4, 0), qRgba(0, 0, 0, 0));
+}
+
+void TestCommands::greyEqualsFormulaForEveryColour()
+{
+    // Every colour once, each with its own alpha, through the fast kernel.
+    QImage picture(4096, 4096, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const auto colour = quint32(y * 4096 + x);
+            row[x] = ((colour * 7u) << 24) | colour;
+        }
+    }
+    convertToGrey(picture);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const auto colour = quint32(y * 4096 + x);
+            const auto grey = quint32(greyLevel(
+                int((colour >> 16) & 0xff), int((colour >> 8) & 0xff), int(colour & 0xff)));
+            const quint32 expected = ((colour * 7u) << 24) | grey * 0x010101u;
+            if (row[x] != expected)
+                QFAIL(qPrintable(QStringLiteral("colour %1 gives %2, the formula %3")
+                                     .arg(colour, 6, 16, QLatin1Char('0'))
+                                     .arg(row[x], 8, 16, QLatin1Char('0'))
+                                     .arg(expected, 8, 16, QLatin1Char('0'))));
+        }
+    }
 }
 
 void TestCommands::greyDoesNotTouchSharedCopy()
