@@ -32,7 +32,7 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const
     const ThumbnailEntry& entry = (*m_entries)[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return entry.Caption;
+        return entry.Caption();
     case Qt::ToolTipRole:
         return entry.Hint;
     case Qt::FontRole:

@@ -7,8 +7,7 @@
 
 QString thumbnailCaption(qsizetype index, const QString& path)
 {
-    // Written straight into one string: number formatting and concatenation would double
-    // the time of a 100,000-entry build.
+    // Written straight into one string: the view asks for a caption at every paint of its row.
     const QString name = fileNamePart(path);
     char16_t digits[24];
     int count = 0;
@@ -24,11 +23,17 @@ QString thumbnailCaption(qsizetype index, const QString& path)
     return caption;
 }
 
+QString ThumbnailEntry::Caption() const
+{
+    return thumbnailCaption(Number - 1, Hint);
+}
+
 void appendThumbnails(std::vector<ThumbnailEntry>& entries, const QStringList& files)
 {
     entries.reserve(entries.size() + size_t(files.size()));
+    // The hint shares the list item's text; nothing is copied.
     for (qsizetype i = 0; i < files.size(); ++i)
-        entries.push_back({ thumbnailCaption(i, files.at(i)), files.at(i), clBtnFace });
+        entries.push_back({ files.at(i), qint32(i + 1), clBtnFace });
 }
 
 ColourChanges highlightThumbnail(std::vector<ThumbnailEntry>& entries, int current)

@@ -13,8 +13,8 @@
 // the file-name part of `path`.
 QString thumbnailCaption(qsizetype index, const QString& path);
 
-// Appends one button-face entry per item of `files`, in list order: caption "N. name", hint
-// the full path.
+// Appends one button-face entry per item of `files`, in list order: numbered from 1, hint the
+// full path (its caption "N. name" follows from these).
 void appendThumbnails(std::vector<ThumbnailEntry>& entries, const QStringList& files);
 
 // Rows whose colour a highlight changed: none (count 0), or `count` rows from `first` to

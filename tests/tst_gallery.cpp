@@ -159,8 +159,9 @@ void TestGallery::highlightChanges()
         { QStringLiteral("/p/a.png"), QStringLiteral("/p/b.png"), QStringLiteral("/p/c.png"),
             QStringLiteral("/p/d.png") });
     QCOMPARE(entries.size(), size_t(4));
-    QCOMPARE(entries[3].Caption, QStringLiteral("4. d.png"));
+    QCOMPARE(entries[3].Caption(), QStringLiteral("4. d.png"));
     QCOMPARE(entries[3].Hint, QStringLiteral("/p/d.png"));
+    QCOMPARE(entries[3].Number, 4);
 
     ColourChanges changes = highlightThumbnail(entries, 3);
     QCOMPARE(changes.count, 1);
@@ -236,7 +237,7 @@ void TestGallery::captions()
         const QString path = dir.filePath(expected[row].section(QLatin1Char(' '), 1));
         QCOMPARE(form.ScrollBox1->model()->index(row, 0).data(Qt::ToolTipRole).toString(), path);
         QCOMPARE(form.state().Thumbnails[size_t(row)].Hint, path);
-        QCOMPARE(form.state().Thumbnails[size_t(row)].Caption, expected[row]);
+        QCOMPARE(form.state().Thumbnails[size_t(row)].Caption(), expected[row]);
     }
     QCOMPARE(yellowRows(form), QList<int> { highlighted });
     QCOMPARE(form.state().GalleryFolder, dir.path());
