@@ -6,8 +6,16 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 bool isListedPictureName(const QString& name, PathStyle style)
 {
@@ -23,6 +31,78 @@ bool isListedPictureName(const QString& name, PathStyle style)
         || upper == QLatin1String(".JPEG") || upper == QLatin1String(".GIF")
         || upper == QLatin1String(".PNG");
 }
+
+namespace {
+
+// Whether a directory entry's name, as raw bytes, has one of the listed extensions under the
+// POSIX path style: the same test as isListedPictureName, without decoding the name first.
+bool hasListedExtension(const char* name, size_t length)
+{
+    size_t dot = length;
+    while (dot > 0 && name[dot - 1] != '.')
+        --dot;
+    if (dot <= 1) // no dot, or the name's first character is its only dot
+        return false;
+    const size_t size = length - dot;
+    if (size < 3 || size > 4)
+        return false;
+    char upper[4] = {};
+    for (size_t i = 0; i < size; ++i) {
+        const char c = name[dot + i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    const std::string_view extension(upper, size);
+    return extension == "BMP" || extension == "JPG" || extension == "JPEG" || extension == "GIF"
+        || extension == "PNG";
+}
+
+// The file names (not folders) in `folder` that have a listed extension, in listing order.
+// A folder that cannot be read gives none; one that fails part-way keeps what was read.
+QStringList listedNames(const QString& folder, PathStyle style)
+{
+    QStringList names;
+    const QByteArray encoded = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+#if defined(Q_OS_UNIX)
+    DIR* dir = opendir(encoded.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (style == PathStyle::Posix && !hasListedExtension(entry->d_name, length))
+            continue;
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // Links are followed; an entry that cannot be examined counts as a file.
+            struct stat info;
+            const QByteArray path = encoded + '/' + QByteArray(entry->d_name, qsizetype(length));
+            directory = stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (directory)
+            continue;
+        QString name = QFile::decodeName(QByteArray::fromRawData(entry->d_name, qsizetype(length)));
+        if (style == PathStyle::Posix || isListedPictureName(name, style))
+            names.append(std::move(name));
+    }
+    closedir(dir);
+#else
+    std::error_code error;
+    std::filesystem::directory_iterator it(std::filesystem::path(encoded.toStdString()), error);
+    if (error)
+        return names;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code typeError;
+        if (entry.is_directory(typeError))
+            continue;
+        QString name = QString::fromStdU16String(entry.path().filename().u16string());
+        if (isListedPictureName(name, style))
+            names.append(std::move(name));
+    }
+#endif
+    return names;
+}
+
+} // namespace
 
 void sortFolderList(QStringList& paths)
 {
@@ -44,12 +124,53 @@ void sortFolderList(QStringList& paths)
     } else {
         // Qt's collator compares plain code points under the C locale, which is
         // case-sensitive: fold case here instead.
-        std::vector<QString> keys;
-        keys.reserve(order.size());
-        for (const QString& path : std::as_const(paths))
-            keys.push_back(path.toCaseFolded());
-        std::stable_sort(
-            order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+        // The folded keys lie side by side in one buffer; each entry carries its key's first
+        // eight code units packed into two integers, which settle most comparisons without
+        // reading the buffer. Ties keep the original order.
+        struct Entry {
+            quint64 head[2];
+            qsizetype offset;
+            qsizetype length;
+            size_t index;
+        };
+        QString folded;
+        std::vector<Entry> entries(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const QString& path = paths.at(qsizetype(i));
+            Entry& entry = entries[i];
+            entry.offset = folded.size();
+            const bool ascii
+                = std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 0x80; });
+            if (ascii) {
+                for (const QChar c : path)
+                    folded += c >= QLatin1Char('A') && c <= QLatin1Char('Z')
+                        ? QChar(c.unicode() - 'A' + 'a')
+                        : c;
+            } else {
+                folded += path.toCaseFolded();
+            }
+            entry.length = folded.size() - entry.offset;
+            entry.index = i;
+        }
+        for (Entry& entry : entries) {
+            for (qsizetype unit = 0; unit < 8; ++unit) {
+                const quint64 value
+                    = unit < entry.length ? folded.at(entry.offset + unit).unicode() : 0;
+                entry.head[unit / 4] = (entry.head[unit / 4] << 16) | value;
+            }
+        }
+        std::sort(entries.begin(), entries.end(), [&folded](const Entry& a, const Entry& b) {
+            if (a.head[0] != b.head[0])
+                return a.head[0] < b.head[0];
+            if (a.head[1] != b.head[1])
+                return a.head[1] < b.head[1];
+            const int compared = QStringView(folded)
+                                     .mid(a.offset, a.length)
+                                     .compare(QStringView(folded).mid(b.offset, b.length));
+            return compared != 0 ? compared < 0 : a.index < b.index;
+        });
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = entries[i].index;
     }
 
     QStringList sorted;
@@ -61,24 +182,13 @@ void sortFolderList(QStringList& paths)
 
 QStringList listPictureFolder(const QString& folder, PathStyle style)
 {
+    // All entries share the folder text, so sorting the names gives the order of the entries;
+    // the names are shorter to compare.
+    QStringList names = listedNames(folder, style);
+    sortFolderList(names);
     QStringList paths;
-    std::error_code error;
-    const std::filesystem::path dir(
-        folder.isEmpty() ? std::string(".") : QFile::encodeName(folder).toStdString());
-    std::filesystem::directory_iterator it(dir, error);
-    if (error)
-        return paths;
-    // Stepping with an error code: a folder that fails part-way keeps what was read so far
-    // instead of throwing.
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-        const std::filesystem::directory_entry& entry = *it;
-        std::error_code typeError;
-        if (entry.is_directory(typeError))
-            continue;
-        const QString name = QFile::decodeName(entry.path().filename().native().c_str());
-        if (isListedPictureName(name, style))
-            paths.append(joinFolderEntry(folder, name, style));
-    }
-    sortFolderList(paths);
+    paths.reserve(names.size());
+    for (const QString& name : std::as_const(names))
+        paths.append(joinFolderEntry(folder, name, style));
     return paths;
 }
