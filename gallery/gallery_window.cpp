@@ -2,8 +2,6 @@
 #include <QListView>
 #include <QModelIndex>
 
-#include <exception>
-
 #include "app/main_window.h"
 #include "app/splitter_bar.h"
 #include "gallery/gallery_model.h"
