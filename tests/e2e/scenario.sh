@@ -28,6 +28,14 @@ centre_colour() {
 
 is_grey() { local r g b; read -r r g b <<<"$1"; ((r == g && g == b)); }
 
+centre_is_grey() { is_grey "$(centre_colour)"; }
+
+# gallery_band_is "FIRST LAST": the highlighted rows on screen now, or "" for none.
+gallery_band_is() {
+    screenshot "$E2E_WORK/gallery-now.png"
+    [[ $(yellow_rows "$E2E_WORK/gallery-now.png") == "$1" ]]
+}
+
 # The zoom of the newest render line, e.g. "47.3".
 last_zoom() { log_messages | sed -n 's/^DisplayZoomedImage: Zoom=\([0-9.]*\)%, Size=.*/\1/p' | tail -n 1; }
 last_size() { log_messages | sed -n 's/^DisplayZoomedImage: Zoom=.*, Size=\([0-9]*x[0-9]*\)$/\1/p' | tail -n 1; }
@@ -86,9 +94,8 @@ expect_title "$window" "$caption — mountains at dusk.jpg (3/6)"
 xdotool mousemove $((WIN_X + 40)) "$(entry_y 2)" click 1
 expect_title "$window" "$caption — circles.jpg (2/6)"
 xdotool mousemove $((WIN_X + WIN_W - 2)) $((WIN_Y + WIN_H - 2))
-screenshot "$E2E_WORK/gallery2.png"
-[[ $(yellow_rows "$E2E_WORK/gallery2.png") == "$band_first $band_last" ]] \
-    || fail "entry 2 is not the highlighted one: $(yellow_rows "$E2E_WORK/gallery2.png")"
+wait_until 5 gallery_band_is "$band_first $band_last" \
+    || fail "entry 2 is not the highlighted one: $(yellow_rows "$E2E_WORK/gallery-now.png")"
 
 step "Редактирование → Вращать (90° вправо)"
 size=$(last_size)
@@ -103,8 +110,7 @@ colour=$(centre_colour)
 ! is_grey "$colour" || fail "the picture is grey before the command: $colour"
 menu_command "$window" 1 2
 close_message_box
-colour=$(centre_colour)
-is_grey "$colour" || fail "the picture is not grey on screen: $colour"
+wait_until 5 centre_is_grey || fail "the picture is not grey on screen: $(centre_colour)"
 
 step "Файл → Сохранить"
 saved=$E2E_WORK/saved/grey.png
@@ -127,16 +133,11 @@ step "Вид → hide and show the gallery"
 n=$(log_count)
 menu_command "$window" 2 0
 wait_log_line "$n" '^Галерея скрыта$' >/dev/null
-sleep 0.3
-screenshot "$E2E_WORK/hidden.png"
-[[ -z $(yellow_rows "$E2E_WORK/hidden.png") ]] || fail "the gallery is still on screen"
+wait_until 5 gallery_band_is "" || fail "the gallery is still on screen"
 n=$(log_count)
 menu_command "$window" 2 0
 wait_log_line "$n" '^Галерея показана$' >/dev/null
-sleep 0.3
-screenshot "$E2E_WORK/shown.png"
-[[ $(yellow_rows "$E2E_WORK/shown.png") == "$band_first $band_last" ]] \
-    || fail "the gallery did not come back as it was"
+wait_until 5 gallery_band_is "$band_first $band_last" || fail "the gallery did not come back as it was"
 title_is "$window" "$caption — circles.jpg (2/6)" || fail "title changed to $(title_of "$window")"
 
 step "Файл → Выход"

@@ -177,18 +177,32 @@ window_geometry() {
 # activate WINDOW: gives it the keyboard focus.
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
+# How many windows of the viewer are on screen (its window, dialogs, open menus).
+visible_windows() { xdotool search --all --onlyvisible --pid "$APP_PID" --name '' 2>/dev/null | wc -l; }
+
+more_windows_than() { (($(visible_windows) > $1)); }
+
 # menu_command WINDOW TOP ITEM: runs the ITEM-th command (from 0, separators not counted) of the
 # TOP-th menu (from 0) with the keyboard, as a user without a mouse would: Alt, arrows, Return.
+# Waits for the menu to open, and tries again when a busy machine lost the Alt.
 menu_command() {
-    local window=$1 top=$2 item=$3 i
-    activate "$window"
-    xdotool key --clearmodifiers alt
-    sleep 0.3
-    for ((i = 0; i < top; i++)); do xdotool key Right; done
-    xdotool key Down
-    sleep 0.3
-    for ((i = 0; i < item; i++)); do xdotool key Down; done
-    xdotool key Return
+    local window=$1 top=$2 item=$3 attempt i before
+    for attempt in 1 2 3; do
+        activate "$window"
+        before=$(visible_windows)
+        xdotool key --clearmodifiers alt
+        sleep 0.2
+        for ((i = 0; i < top; i++)); do xdotool key Right; done
+        xdotool key Down
+        if wait_until 5 more_windows_than "$before"; then
+            for ((i = 0; i < item; i++)); do xdotool key Down; done
+            xdotool key Return
+            return 0
+        fi
+        xdotool key Escape Escape
+        sleep 0.5
+    done
+    fail "menu $top did not open (tried $attempt times)"
 }
 
 no_message_box() { [[ -z $(app_window '^Лумикадр$') ]]; }
