@@ -11,6 +11,8 @@ export HOME=$E2E_WORK/home
 mkdir -p "$HOME"
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER
+# No session bus: the viewer needs none, and none is started behind the test's back.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 export XDG_RUNTIME_DIR=$E2E_WORK/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 APP_PID=
