@@ -106,6 +106,8 @@ private:
     void HighlightCurrentThumbnail();
     void ThumbnailClick(const QModelIndex& sender);
     void ShowDebugInfo();
+    // Makes `picture` the working copy (after a rotate or mirror), fits and renders it.
+    void adoptWorkingCopy(QImage picture);
 
     std::unique_ptr<Prompts> m_prompts;
     RegionalSettings m_regional;

@@ -11,13 +11,7 @@ void TForm1::MenuEditRotateRightClick()
 {
     if (!Image1->hasPicture())
         return;
-    QImage turned = rotatedClockwise(Image1->displayedPicture());
-    // The turned picture becomes the working copy; the view is fitted to it anew and rendered
-    // from it, which replaces the displayed picture.
-    OriginalBitmap = std::move(turned);
-    CalculateFitZoom();
-    Zoom = MinZoomToFit;
-    DisplayZoomedImage();
+    adoptWorkingCopy(rotatedClockwise(Image1->displayedPicture()));
     m_prompts->showMessage(QStringLiteral("✓ Повёрнуто на 90°"));
 }
 
@@ -27,11 +21,18 @@ void TForm1::MenuEditFlipHorizontalClick()
         return;
     QImage mirrored = Image1->displayedPicture();
     mirrorHorizontally(mirrored);
-    OriginalBitmap = std::move(mirrored);
+    adoptWorkingCopy(std::move(mirrored));
+    m_prompts->showMessage(QStringLiteral("✓ Развернуто по горизонтали"));
+}
+
+void TForm1::adoptWorkingCopy(QImage picture)
+{
+    // The transformed picture becomes the working copy; the view is fitted to it anew and
+    // rendered from it, which replaces the displayed picture.
+    OriginalBitmap = std::move(picture);
     CalculateFitZoom();
     Zoom = MinZoomToFit;
     DisplayZoomedImage();
-    m_prompts->showMessage(QStringLiteral("✓ Развернуто по горизонтали"));
 }
 
 void TForm1::MenuEditGrayscaleClick()
