@@ -15,7 +15,6 @@
 #include <utility>
 
 #if defined(Q_OS_UNIX)
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -29,7 +28,7 @@ const QString kTooBig = QStringLiteral("изображение слишком б
 
 // Below this many bytes the ordinary allocator serves pictures well enough.
 constexpr qsizetype kOwnBufferThreshold = qsizetype(4) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPageSize = 4096;
 
 LoadedPicture failed(const QString& reason)
 {
@@ -179,15 +178,15 @@ QImage allocatePicture(QSize size, QImage::Format format)
         return {};
 #if defined(Q_OS_UNIX)
     if (bytes >= kOwnBufferThreshold) {
-        const size_t length = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
+        // No huge-page hint: with the kernel's usual "defrag on madvise" setting the first
+        // faults on a hinted buffer compact memory synchronously, which costs far more (and
+        // far less predictably) than the ordinary faults it saves.
+        const size_t length = (size_t(bytes) + kPageSize - 1) / kPageSize * kPageSize;
         Buffer buffer = spareBuffers().take(length);
         if (!buffer.data) {
-            if (posix_memalign(&buffer.data, kHugePage, length) != 0)
+            if (posix_memalign(&buffer.data, kPageSize, length) != 0)
                 return {};
             buffer.length = length;
-#if defined(MADV_HUGEPAGE)
-            madvise(buffer.data, length, MADV_HUGEPAGE);
-#endif
         }
         auto* info = new Buffer(buffer);
         QImage image(static_cast<uchar*>(buffer.data), size.width(), size.height(), bytesPerLine,

@@ -23,8 +23,8 @@ struct LoadedPicture {
 LoadedPicture loadPicture(const QString& path);
 
 // A new uninitialised image of `size` and a 32-bit `format`. Large ones get their own
-// 2 MB-aligned buffer that the kernel backs with huge pages, so that touching it for the
-// first time costs a few page faults instead of one per 4 KB. Null when `size` is empty, when
-// its byte count does not fit QImage's limits or exceeds the machine's memory, or when the
-// allocation fails.
+// page-aligned buffer, and a released one is kept for the next picture of about the same size
+// (stepping through a folder of photos then writes into pages already mapped). Null when `size` is
+// empty, when its byte count does not fit QImage's limits or exceeds the machine's memory, or when
+// the allocation fails.
 QImage allocatePicture(QSize size, QImage::Format format);
