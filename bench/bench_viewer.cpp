@@ -1,4 +1,5 @@
-// Benchmark figures of the viewer: opening a 24-megapixel photo, one wheel step at the fit
+// Benchmark figures of the viewer: opening a 24-megapixel photo, loading it alone (two-thread
+// JPEG decode), one wheel step at the fit
 // zoom, near 100 % and at 500 %, and listing a folder of 100,000 files.
 #include "bench/bench.h"
 
@@ -22,6 +23,7 @@
 #include "app/viewer_state.h"
 #include "viewer/folder_list.h"
 #include "viewer/image_area.h"
+#include "viewer/picture_loader.h"
 
 namespace {
 
@@ -216,6 +218,17 @@ const bool registered = [] {
         const OpenFigures& figures = openFigures();
         return BenchResult { figures.openMs, std::nullopt, QStringLiteral("decode_24mp_warm"),
             figures.decodeMs };
+    });
+    // The loader alone (header, two-thread decode, result), against Qt's decode into an image
+    // that is already allocated and touched.
+    registerBenchFigure(QStringLiteral("load_24mp"), [] {
+        const QString path = photoPath();
+        const double ms = medianMs(9, [&] {
+            if (loadPicture(path).image.size() != kPhotoSize)
+                std::fprintf(stderr, "load_24mp: the photo did not load\n");
+        });
+        return BenchResult { ms, std::nullopt, QStringLiteral("decode_24mp_warm"),
+            openFigures().decodeMs };
     });
     registerBenchFigure(QStringLiteral("decode_24mp_warm"), [] {
         return BenchResult { openFigures().decodeMs, std::nullopt, QString(), std::nullopt };

@@ -1,8 +1,12 @@
 // Reading picture files: bad inputs and their reasons, mislabelled pictures, EXIF orientation,
-// animated GIF, the size limit and the format of the result.
+// animated GIF, the size limit and the format of the result; JPEG photos decoded on two
+// threads into Qt's own pixels, and the prefetch of the startup picture.
 #include <QBuffer>
+#include <QColorSpace>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -10,10 +14,18 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 #include <unistd.h>
 
 #include "tests/support/test_support.h"
+#include "viewer/jpeg_decoder.h"
 #include "viewer/picture_loader.h"
+#include "viewer/picture_prefetch.h"
 
 namespace {
 
@@ -150,6 +162,107 @@ bool near(QRgb actual, QColor expected, int tolerance = 40)
         && std::abs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
+// A photo-like picture: gradients, blocks and noise in every channel, so that the chroma
+// upsampling and the transform have detail to work on.
+QImage photoLike(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const quint32 noise = random.generate();
+            line[x] = qRgb((x * 255 / size.width() + int(noise & 63)) & 255,
+                (y * 255 / size.height() + int((noise >> 6) & 63)) & 255,
+                (((x / 7) ^ (y / 5)) * 23 + int((noise >> 12) & 127)) & 255);
+        }
+    }
+    return image;
+}
+
+// `image` as a baseline JPEG written by libjpeg with luma sampled `h` × `v` times the chroma,
+// and a restart marker every `restartRows` rows of blocks (0: none).
+QByteArray jpegWithSampling(const QImage& image, int h, int v, int restartRows = 0)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &output, &length);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    info.comp_info[0].h_samp_factor = h;
+    info.comp_info[0].v_samp_factor = v;
+    info.restart_in_rows = restartRows;
+    jpeg_start_compress(&info, TRUE);
+    QByteArray row(image.width() * 3, '\0');
+    while (info.next_scanline < info.image_height) {
+        const auto* pixels
+            = reinterpret_cast<const QRgb*>(image.constScanLine(int(info.next_scanline)));
+        for (int x = 0; x < image.width(); ++x) {
+            row[3 * x] = char(qRed(pixels[x]));
+            row[3 * x + 1] = char(qGreen(pixels[x]));
+            row[3 * x + 2] = char(qBlue(pixels[x]));
+        }
+        JSAMPROW rows[1] = { reinterpret_cast<JSAMPLE*>(row.data()) };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(output), qsizetype(length));
+    std::free(output);
+    return bytes;
+}
+
+// `jpeg` with an APP2 segment holding `profile` as the only part of an ICC profile.
+QByteArray withIccProfile(const QByteArray& jpeg, const QByteArray& profile)
+{
+    const QByteArray payload = QByteArray("ICC_PROFILE\0\x01\x01", 14) + profile;
+    QByteArray segment("\xff\xe2", 2);
+    segment += char((payload.size() + 2) >> 8);
+    segment += char((payload.size() + 2) & 0xff);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// What Qt's reader makes of `bytes`, EXIF orientation applied.
+QImage qtDecoded(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(0);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when `actual` holds exactly the pixels of `expected` (including an opaque alpha byte
+// in every pixel), otherwise where they first differ.
+QString pixelDifference(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size() || actual.format() != expected.format())
+        return QStringLiteral("size or format differs");
+    for (int y = 0; y < actual.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(actual.constScanLine(y));
+        const auto* e = reinterpret_cast<const quint32*>(expected.constScanLine(y));
+        for (int x = 0; x < actual.width(); ++x) {
+            if (a[x] != e[x])
+                return QStringLiteral("(%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a[x], 8, 16, QLatin1Char('0'))
+                    .arg(e[x], 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class TestLoader : public QObject {
@@ -169,6 +282,15 @@ private Q_SLOTS:
     void resultFormat_data();
     void resultFormat();
     void largeBufferIsOwnAndWritable();
+    void twoThreadDecodeEqualsQt_data();
+    void twoThreadDecodeEqualsQt();
+    void decoderLeavesToQt_data();
+    void decoderLeavesToQt();
+    void largeJpegLoadsAsQtReadsIt_data();
+    void largeJpegLoadsAsQtReadsIt();
+    void prefetchedPicture();
+    void prefetchOfAnotherPath();
+    void fileChangedAfterPrefetch();
 
 private:
     QTemporaryDir m_dir;
@@ -383,6 +505,193 @@ void TestLoader::largeBufferIsOwnAndWritable()
     QVERIFY(allocatePicture(QSize(), QImage::Format_RGB32).isNull());
     QVERIFY(allocatePicture(QSize(200000, 200000), QImage::Format_RGB32).isNull());
     QVERIFY(allocatePicture(QSize(INT_MAX, 2), QImage::Format_RGB32).isNull());
+}
+
+void TestLoader::twoThreadDecodeEqualsQt_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("h"); // luma samples per chroma sample across
+    QTest::addColumn<int>("v"); // and down
+    QTest::addColumn<int>("restartRows");
+    QTest::addColumn<int>("split");
+
+    QTest::newRow("4:2:0, one thread") << QSize(301, 203) << 2 << 2 << 0 << 0;
+    QTest::newRow("4:2:0, split on a row group") << QSize(301, 203) << 2 << 2 << 0 << 112;
+    QTest::newRow("4:2:0, split inside a row group") << QSize(301, 203) << 2 << 2 << 0 << 117;
+    QTest::newRow("4:2:0, split after the first row") << QSize(301, 203) << 2 << 2 << 0 << 1;
+    QTest::newRow("4:2:0, split before the last row") << QSize(301, 203) << 2 << 2 << 0 << 202;
+    QTest::newRow("4:2:0, restart markers") << QSize(250, 190) << 2 << 2 << 1 << 96;
+    QTest::newRow("4:2:2") << QSize(257, 161) << 2 << 1 << 0 << 88;
+    QTest::newRow("4:4:0") << QSize(257, 161) << 1 << 2 << 0 << 81;
+    QTest::newRow("4:4:4") << QSize(199, 333) << 1 << 1 << 0 << 170;
+    QTest::newRow("automatic split, 4:2:0") << QSize(2051, 2047) << 2 << 2 << 0 << kAutomaticSplit;
+    QTest::newRow("automatic split, 4:4:4") << QSize(2049, 2053) << 1 << 1 << 0 << kAutomaticSplit;
+}
+
+void TestLoader::twoThreadDecodeEqualsQt()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(int, restartRows);
+    QFETCH(int, split);
+    const QByteArray jpeg
+        = jpegWithSampling(photoLike(size, quint32(size.width())), h, v, restartRows);
+    const QImage expected = qtDecoded(jpeg);
+    QCOMPARE(expected.size(), size);
+    const QImage decoded = decodeJpeg(QByteArrayView(jpeg), split);
+    QCOMPARE(decoded.format(), QImage::Format_RGB32);
+    const QString difference = pixelDifference(decoded, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestLoader::decoderLeavesToQt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage photo = photoLike(QSize(120, 90), 3);
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(photo));
+    }
+    const QByteArray baseline = encoded(photo, "jpeg");
+    QTest::newRow("progressive") << progressive;
+    QTest::newRow("grey") << encoded(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg");
+    QTest::newRow("truncated") << baseline.left(baseline.size() * 2 / 3);
+    QTest::newRow("cut in the header") << baseline.left(40);
+    QTest::newRow("PNG") << encoded(photo, "png");
+}
+
+void TestLoader::decoderLeavesToQt()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(decodeJpeg(QByteArrayView(bytes), 0).isNull());
+    QVERIFY(decodeJpeg(QByteArrayView(bytes), 40).isNull());
+}
+
+void TestLoader::largeJpegLoadsAsQtReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Turned pictures come in a new buffer without the file's resolution, texts and profile.
+    QTest::addColumn<bool>("upright");
+    // Whether the two-thread decoder takes it (the others go to Qt's reader).
+    QTest::addColumn<bool>("handled");
+
+    // Just over the size that decodes on two threads.
+    const QImage photo = photoLike(QSize(2101, 2003), 11);
+    const QByteArray jpeg = encoded(photo, "jpeg");
+    QTest::newRow("baseline") << jpeg << true << true;
+    QTest::newRow("EXIF turned right") << withExifOrientation(jpeg, 6) << false << true;
+    QImage described = photo;
+    described.setText(QStringLiteral("Description"), QStringLiteral("Закат, 2024"));
+    described.setText(QStringLiteral("Author"), QStringLiteral("Ann"));
+    described.setDotsPerMeterX(11811); // 300 dpi
+    described.setDotsPerMeterY(5906);
+    QTest::newRow("texts, profile and resolution") << withIccProfile(
+        encoded(described, "jpeg"), QColorSpace(QColorSpace::AdobeRgb).iccProfile())
+                                                   << true << true;
+    QTest::newRow("truncated") << jpeg.left(jpeg.size() / 2) << true << false;
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(photo);
+    QTest::newRow("progressive") << progressive << true << false;
+}
+
+void TestLoader::largeJpegLoadsAsQtReadsIt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, handled);
+    QCOMPARE(!decodeJpeg(QByteArrayView(bytes)).isNull(), handled);
+    const QString path = writeBytes(m_dir.filePath(QStringLiteral("large.jpg")), bytes);
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    const QImage expected = qtDecoded(bytes);
+    const QString difference = pixelDifference(loaded.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QFETCH(bool, upright);
+    if (!upright)
+        return;
+    QCOMPARE(loaded.image.dotsPerMeterX(), expected.dotsPerMeterX());
+    QCOMPARE(loaded.image.dotsPerMeterY(), expected.dotsPerMeterY());
+    QCOMPARE(loaded.image.colorSpace(), expected.colorSpace());
+    QCOMPARE(loaded.image.textKeys(), expected.textKeys());
+    for (const QString& key : expected.textKeys())
+        QCOMPARE(loaded.image.text(key), expected.text(key));
+}
+
+void TestLoader::prefetchedPicture()
+{
+    const QByteArray jpeg = jpegWithSampling(photoLike(QSize(160, 120), 5), 2, 2);
+    const QString path = writeBytes(m_dir.filePath(QStringLiteral("startup.jpg")), jpeg);
+    startPicturePrefetch(path);
+    const QImage prefetched = takePrefetchedPicture(path);
+    QVERIFY(pixelDifference(prefetched, qtDecoded(jpeg)).isEmpty());
+    QVERIFY(takePrefetchedPicture(path).isNull()); // taken once
+
+    // Through the loader: the same picture, and the prefetch is used up.
+    startPicturePrefetch(path);
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    QVERIFY(pixelDifference(loaded.image, qtDecoded(jpeg)).isEmpty());
+    QVERIFY(takePrefetchedPicture(path).isNull());
+}
+
+void TestLoader::prefetchOfAnotherPath()
+{
+    const QByteArray jpeg = jpegWithSampling(photoLike(QSize(80, 60), 6), 2, 2);
+    const QString first = writeBytes(m_dir.filePath(QStringLiteral("first.jpg")), jpeg);
+    const QString second = writeBytes(m_dir.filePath(QStringLiteral("second.jpg")), jpeg);
+    startPicturePrefetch(first);
+    QVERIFY(takePrefetchedPicture(second).isNull());
+    QVERIFY(takePrefetchedPicture(first).isNull()); // the other path ended the prefetch
+
+    // The same file under another spelling of its path is read again, with the same result.
+    startPicturePrefetch(first);
+    const QString spelledOtherwise
+        = m_dir.path() + QStringLiteral("/./") + QStringLiteral("first.jpg");
+    const LoadedPicture loaded = loadPicture(spelledOtherwise);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    QVERIFY(pixelDifference(loaded.image, qtDecoded(jpeg)).isEmpty());
+    QVERIFY(takePrefetchedPicture(first).isNull());
+
+    // A file that is not there, or not a JPEG, prefetches nothing and loads as before.
+    startPicturePrefetch(m_dir.filePath(QStringLiteral("missing.jpg")));
+    QCOMPARE(loadPicture(m_dir.filePath(QStringLiteral("missing.jpg"))).error,
+        QStringLiteral("не удалось открыть файл"));
+    const QString png
+        = writeBytes(m_dir.filePath(QStringLiteral("named.jpg")), encoded(quadrants(), "png"));
+    startPicturePrefetch(png);
+    QVERIFY(takePrefetchedPicture(png).isNull());
+}
+
+void TestLoader::fileChangedAfterPrefetch()
+{
+    const QString path = m_dir.filePath(QStringLiteral("changing.jpg"));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(64, 48, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    writeBytes(path, encoded(red, "jpeg"));
+    startPicturePrefetch(path);
+    QVERIFY(near(takePrefetchedPicture(path).pixel(5, 5), Qt::red)); // it was prefetched
+
+    startPicturePrefetch(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    writeBytes(path, encoded(blue, "jpeg"));
+    QFile file(path); // a new modification time even on a coarse clock
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified.addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    QVERIFY(near(loaded.image.pixel(5, 5), Qt::blue));
 }
 
 QTEST_MAIN(TestLoader)

@@ -18,6 +18,9 @@
 #include <unistd.h>
 #endif
 
+#include "viewer/jpeg_decoder.h"
+#include "viewer/picture_prefetch.h"
+
 namespace {
 
 const QString kCannotOpen = QStringLiteral("не удалось открыть файл");
@@ -162,6 +165,17 @@ QImage oriented(const QImage& image, QImageIOHandler::Transformations transforma
     return out;
 }
 
+// The picture at `path` decoded by decodeJpeg, or a null image. The bytes are read rather than
+// mapped: a file cut short while it is decoded must not end the program.
+QImage decodeJpegFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return decodeJpeg(QByteArrayView(bytes));
+}
+
 } // namespace
 
 QImage allocatePicture(QSize size, QImage::Format format)
@@ -203,6 +217,10 @@ QImage allocatePicture(QSize size, QImage::Format format)
 
 LoadedPicture loadPicture(const QString& path)
 {
+    // A prefetch of another picture, or one this call leaves unused, ends here.
+    const struct EndPrefetch {
+        ~EndPrefetch() { dropPicturePrefetch(); }
+    } endPrefetch;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failed(kCannotOpen);
@@ -227,16 +245,26 @@ LoadedPicture loadPicture(const QString& path)
     const QImageIOHandler::Transformations transformation = reader.transformation();
 
     // Decode straight into a fresh buffer of the final size and format when the decoder says
-    // which they are; the decoder then allocates nothing.
+    // which they are; the decoder then allocates nothing. JPEG photos decode with libjpeg on
+    // two threads into the same pixels as Qt's reader would give, or come from the prefetch
+    // that started with the program; the rest, and whatever that decoder leaves, goes to Qt.
     QImage image;
     const QImage::Format decoded = reader.imageFormat();
-    if (size.isValid()
+    if (format == "jpeg" && size.isValid() && decoded == QImage::Format_RGB32) {
+        image = takePrefetchedPicture(path);
+        if (image.isNull())
+            image = decodeJpegFile(path);
+        if (image.size() != size)
+            image = QImage();
+    }
+    const bool decodedAlready = !image.isNull();
+    if (!decodedAlready && size.isValid()
         && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32_Premultiplied)) {
         image = allocatePicture(size, decoded);
         if (image.isNull())
             return failed(kTooBig);
     }
-    if (!reader.read(&image) || image.isNull()) {
+    if (!decodedAlready && (!reader.read(&image) || image.isNull())) {
         if (reader.error() == QImageReader::UnsupportedFormatError)
             return failed(kUnsupported);
         return failed(kDamaged);

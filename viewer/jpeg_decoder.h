@@ -1,0 +1,30 @@
+// Decoding large JPEG photos with libjpeg directly, on two threads.
+#pragma once
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+
+// Let decodeJpeg choose where to split the picture between its two threads.
+inline constexpr int kAutomaticSplit = -1;
+
+// Pictures with fewer pixels than this decode on one thread: a second one does not pay.
+inline constexpr qint64 kSplitMinimumPixels = qint64(4) << 20;
+
+// Decodes the JPEG file held in `bytes` into an RGB32 picture that is, pixel for pixel, what
+// Qt's JPEG reader makes of the same file (the same library, DCT method and chroma
+// upsampling), with the resolution, texts and colour space that reader sets. Rows
+// [0, splitRow) decode on the calling thread and rows [splitRow, height) at the same time on a
+// second one, whose decoder entropy-decodes the rows above without the rest of the work; 0
+// decodes everything on the calling thread; kAutomaticSplit splits pictures of at least
+// kSplitMinimumPixels where both threads finish together. The EXIF orientation is not
+// applied.
+//
+// A null image for every file it leaves to Qt's reader: not a JPEG, progressive or
+// arithmetic-coded, not colour (grey, CMYK, RGB-coded), any error or warning from libjpeg
+// (a damaged or truncated file), a picture whose pixels could not be allocated, or when
+// `cancel` turns true during the decode.
+QImage decodeJpeg(QByteArrayView bytes, int splitRow = kAutomaticSplit,
+    const std::atomic<bool>* cancel = nullptr);
