@@ -2,6 +2,7 @@
 #include "viewer/picture_prefetch.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -9,7 +10,11 @@
 #include <optional>
 #include <thread>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "viewer/jpeg_decoder.h"
 
@@ -38,14 +43,31 @@ std::optional<FileStamp> stampOf(const QString& path)
     return FileStamp { status.st_dev, status.st_ino, status.st_size, status.st_mtim };
 }
 
-// Read rather than mapped: a file cut short while it is decoded must not end the program.
-QImage decodeFile(const QString& path, const std::atomic<bool>& cancel)
+// The whole file, read with plain system calls: the worker creates no Qt object, so that it
+// never takes the place of the main thread in Qt's eyes. Read rather than mapped: a file cut
+// short while it is decoded must not end the program.
+QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    const QByteArray bytes = file.readAll();
-    return decodeJpeg(QByteArrayView(bytes), kAutomaticSplit, &cancel);
+    QByteArray bytes;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && status.st_size > 0 && status.st_size < (qint64(1) << 31)) {
+        bytes.resize(qsizetype(status.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        bytes.truncate(done);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 struct Prefetch {
@@ -88,6 +110,9 @@ std::unique_ptr<Prefetch> takeCurrent()
 void startPicturePrefetch(const QString& path)
 {
     dropPicturePrefetch();
+    // Qt counts the first thread that asks for its thread data as the main thread; this one
+    // asks before the worker exists, whatever the worker touches.
+    QThread::currentThread();
     const std::optional<FileStamp> stamp = stampOf(path);
     if (!stamp)
         return;
@@ -96,8 +121,10 @@ void startPicturePrefetch(const QString& path)
     prefetch->stamp = *stamp;
     Prefetch* running = prefetch.get();
     try {
-        prefetch->worker = std::thread(
-            [running] { running->image = decodeFile(running->path, running->cancel); });
+        prefetch->worker = std::thread([running] {
+            running->image = decodeJpeg(
+                QByteArrayView(readFile(running->path)), kAutomaticSplit, &running->cancel);
+        });
     } catch (const std::system_error&) {
         return; // no thread: the picture loads the usual way
     }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "viewer/picture_loader.h"
 
@@ -210,9 +212,29 @@ bool ZoomedPicture::buildLevel(int index) const
         QSize(finer.width() >> steps, finer.height() >> steps), m_source.format());
     if (level.isNull())
         return false;
-    Halver halver(finer, steps);
-    for (int y = 0; y < level.height(); ++y)
-        halver.line(steps, y, reinterpret_cast<quint32*>(level.scanLine(y)));
+    // Rows [first, last) of the level; each line depends only on the finer level's lines.
+    uchar* const bits = level.bits();
+    const qsizetype bytesPerLine = level.bytesPerLine();
+    const auto halve = [&finer, bits, bytesPerLine, steps](int first, int last) {
+        Halver halver(finer, steps);
+        for (int y = first; y < last; ++y)
+            halver.line(steps, y, reinterpret_cast<quint32*>(bits + y * bytesPerLine));
+    };
+    // A photo's first level reads some hundred megabytes: two threads share the lines (and
+    // the first touches of the new level's pages).
+    constexpr qint64 kSplitPixels = qint64(4) << 20;
+    const int middle = level.height() / 2;
+    std::thread second;
+    if (qint64(finer.width()) * finer.height() >= kSplitPixels && middle > 0
+        && std::thread::hardware_concurrency() >= 2) {
+        try {
+            second = std::thread(halve, middle, level.height());
+        } catch (const std::system_error&) {
+        }
+    }
+    halve(0, second.joinable() ? middle : level.height());
+    if (second.joinable())
+        second.join();
     m_levels[size_t(index - 1)] = std::move(level);
     return true;
 }
