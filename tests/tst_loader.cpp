@@ -610,6 +610,7 @@ void TestLoader::largeJpegLoadsAsQtReadsIt()
     QFETCH(bool, handled);
     QCOMPARE(!decodeJpeg(QByteArrayView(bytes)).isNull(), handled);
     const QString path = writeBytes(m_dir.filePath(QStringLiteral("large.jpg")), bytes);
+    QCOMPARE(!decodeJpegFile(path).isNull(), handled);
     const LoadedPicture loaded = loadPicture(path);
     QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
     const QImage expected = qtDecoded(bytes);

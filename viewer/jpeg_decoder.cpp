@@ -2,16 +2,25 @@
 #include "viewer/jpeg_decoder.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
+#include <new>
 #include <thread>
 
+#include <fcntl.h>
 #include <jpeglib.h>
+
+#include <jerror.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "viewer/picture_loader.h"
 
@@ -60,16 +69,80 @@ struct Extras {
 // One pass of libjpeg over the file: the header alone (`target` null), or rows [first, last)
 // written into `target`.
 struct Pass {
-    const uchar* data = nullptr;
+    const uchar* data = nullptr; // the file in memory, or
     size_t size = 0;
+    int fd = -1; // the file read in pieces
     uchar* bits = nullptr;
     qsizetype bytesPerLine = 0;
     int first = 0;
     int last = 0;
     const std::atomic<bool>* cancel = nullptr;
+    // Bytes of the target whose pages this pass maps before it decodes (see prefault).
+    uchar* prefaultBegin = nullptr;
+    uchar* prefaultEnd = nullptr;
     Extras* extras = nullptr; // filled by the header pass
     bool ok = false;
 };
+
+// A libjpeg source that reads an open file in pieces with pread, so that two decoders share
+// one descriptor and decoding starts before the whole file is read. Its end is an error: a
+// file shorter than its data goes to Qt's reader, which shows what it could decode.
+struct FileSource : jpeg_source_mgr {
+    int fd = -1;
+    off_t offset = 0;
+    JOCTET buffer[64 * 1024];
+};
+
+extern "C" void startSource(j_decompress_ptr) { }
+
+extern "C" boolean fillSource(j_decompress_ptr info)
+{
+    auto* source = static_cast<FileSource*>(info->src);
+    ssize_t got = 0;
+    do
+        got = ::pread(source->fd, source->buffer, sizeof source->buffer, source->offset);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        ERREXIT(info, JERR_INPUT_EOF);
+    source->offset += got;
+    source->next_input_byte = source->buffer;
+    source->bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+extern "C" void skipSource(j_decompress_ptr info, long count)
+{
+    auto* source = static_cast<FileSource*>(info->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= source->bytes_in_buffer) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= size_t(count);
+        return;
+    }
+    source->offset += off_t(size_t(count) - source->bytes_in_buffer);
+    source->bytes_in_buffer = 0;
+}
+
+extern "C" void endSource(j_decompress_ptr) { }
+
+// Makes `info` read the file open as `fd` from its start; the source lives in the
+// decompressor's own memory pool, so that an error jump leaks nothing.
+void useFileSource(j_decompress_ptr info, int fd)
+{
+    void* memory = info->mem->alloc_small(
+        reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(FileSource));
+    auto* source = new (memory) FileSource;
+    source->init_source = startSource;
+    source->fill_input_buffer = fillSource;
+    source->skip_input_data = skipSource;
+    source->resync_to_restart = jpeg_resync_to_restart;
+    source->term_source = endSource;
+    source->fd = fd;
+    source->next_input_byte = nullptr;
+    source->bytes_in_buffer = 0;
+    info->src = source;
+}
 
 // Whether the decoder handles the file whose header `info` holds: a single-scan Huffman-coded
 // YCbCr picture.
@@ -107,6 +180,26 @@ void readExtras(const jpeg_decompress_struct& info, Extras& extras)
     }
 }
 
+// Maps the pages of [begin, end) now. A new picture buffer takes a page fault for every 4 KB
+// on its first write; most of the picture's rows belong to the top part, so left to the
+// decoders the top thread would take most of them. Instead each thread maps half of the
+// buffer in one call before it decodes, which also costs less than faulting page by page.
+void prefault(uchar* begin, uchar* end)
+{
+    if (begin >= end)
+        return;
+#if defined(MADV_POPULATE_WRITE)
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(begin) + page - 1) / page * page;
+    const quintptr last = quintptr(end) / page * page;
+    if (first < last
+        && madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    for (volatile uchar* byte = begin; byte < end; byte += 4096)
+        *byte = 0; // the decoder overwrites every byte
+}
+
 // Runs `pass`; sets pass.ok when it went through without an error or a warning. Keeps no
 // C++ object with a destructor between the jump target and the libjpeg calls.
 void run(Pass& pass)
@@ -119,12 +212,16 @@ void run(Pass& pass)
     errors.emit_message = noteWarning;
     errors.output_message = printNothing;
     pass.ok = false;
+    prefault(pass.prefaultBegin, pass.prefaultEnd);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, pass.data, static_cast<unsigned long>(pass.size));
+    if (pass.fd >= 0)
+        useFileSource(&info, pass.fd);
+    else
+        jpeg_mem_src(&info, pass.data, static_cast<unsigned long>(pass.size));
     if (pass.extras) {
         jpeg_save_markers(&info, JPEG_COM, 0xffff);
         jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
@@ -189,16 +286,11 @@ int automaticSplit(QSize size, qsizetype bytes)
     return std::clamp(row, 1, size.height() - 1);
 }
 
-} // namespace
-
-QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* cancel)
+// decodeJpeg over the file that `source` reads (its data or its descriptor), `bytes` long.
+QImage decode(const Pass& source, qint64 bytes, int splitRow, const std::atomic<bool>* cancel)
 {
-    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8)
-        return {};
     Extras extras;
-    Pass header;
-    header.data = reinterpret_cast<const uchar*>(bytes.data());
-    header.size = size_t(bytes.size());
+    Pass header = source;
     header.extras = &extras;
     run(header);
     if (!header.ok || extras.size.isEmpty())
@@ -209,7 +301,7 @@ QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* c
         return {};
     const int height = extras.size.height();
     if (splitRow == kAutomaticSplit)
-        splitRow = automaticSplit(extras.size, bytes.size());
+        splitRow = automaticSplit(extras.size, bytes);
     splitRow = std::clamp(splitRow, 0, height);
 
     Pass top = header;
@@ -223,6 +315,11 @@ QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* c
     bottom.first = splitRow;
     bottom.last = height;
     if (splitRow > 0 && splitRow < height) {
+        uchar* const middle = top.bits + qsizetype(height / 2) * top.bytesPerLine;
+        top.prefaultBegin = top.bits;
+        top.prefaultEnd = middle;
+        bottom.prefaultBegin = middle;
+        bottom.prefaultEnd = top.bits + qsizetype(height) * top.bytesPerLine;
         std::thread second;
         try {
             second = std::thread([&bottom] { run(bottom); });
@@ -248,5 +345,35 @@ QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* c
         image.setText(key, value);
     if (!extras.iccProfile.isEmpty())
         image.setColorSpace(QColorSpace::fromIccProfile(extras.iccProfile));
+    return image;
+}
+
+} // namespace
+
+QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* cancel)
+{
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8)
+        return {};
+    Pass source;
+    source.data = reinterpret_cast<const uchar*>(bytes.data());
+    source.size = size_t(bytes.size());
+    return decode(source, bytes.size(), splitRow, cancel);
+}
+
+QImage decodeJpegFile(const QString& path, int splitRow, const std::atomic<bool>* cancel)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QImage image;
+    struct stat status;
+    uchar magic[2] = { 0, 0 };
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 4
+        && ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0xff && magic[1] == 0xd8) {
+        Pass source;
+        source.fd = fd;
+        image = decode(source, qint64(status.st_size), splitRow, cancel);
+    }
+    ::close(fd);
     return image;
 }

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <atomic>
 
@@ -28,3 +29,9 @@ inline constexpr qint64 kSplitMinimumPixels = qint64(4) << 20;
 // `cancel` turns true during the decode.
 QImage decodeJpeg(QByteArrayView bytes, int splitRow = kAutomaticSplit,
     const std::atomic<bool>* cancel = nullptr);
+
+// The same for the file at `path`, read in pieces while it decodes (no copy of the whole
+// file); a file that turns out shorter than it was gives a null image. Creates no Qt object,
+// so it may run before the application object exists.
+QImage decodeJpegFile(
+    const QString& path, int splitRow = kAutomaticSplit, const std::atomic<bool>* cancel = nullptr);

@@ -165,17 +165,6 @@ QImage oriented(const QImage& image, QImageIOHandler::Transformations transforma
     return out;
 }
 
-// The picture at `path` decoded by decodeJpeg, or a null image. The bytes are read rather than
-// mapped: a file cut short while it is decoded must not end the program.
-QImage decodeJpegFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return decodeJpeg(QByteArrayView(bytes));
-}
-
 } // namespace
 
 QImage allocatePicture(QSize size, QImage::Format format)

@@ -10,11 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include <cerrno>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "viewer/jpeg_decoder.h"
 
@@ -41,33 +37,6 @@ std::optional<FileStamp> stampOf(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return FileStamp { status.st_dev, status.st_ino, status.st_size, status.st_mtim };
-}
-
-// The whole file, read with plain system calls: the worker creates no Qt object, so that it
-// never takes the place of the main thread in Qt's eyes. Read rather than mapped: a file cut
-// short while it is decoded must not end the program.
-QByteArray readFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray bytes;
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && status.st_size > 0 && status.st_size < (qint64(1) << 31)) {
-        bytes.resize(qsizetype(status.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        bytes.truncate(done);
-    }
-    ::close(fd);
-    return bytes;
 }
 
 struct Prefetch {
@@ -122,8 +91,9 @@ void startPicturePrefetch(const QString& path)
     Prefetch* running = prefetch.get();
     try {
         prefetch->worker = std::thread([running] {
-            running->image = decodeJpeg(
-                QByteArrayView(readFile(running->path)), kAutomaticSplit, &running->cancel);
+            // decodeJpegFile creates no Qt object: the worker never takes the place of the
+            // main thread in Qt's eyes.
+            running->image = decodeJpegFile(running->path, kAutomaticSplit, &running->cancel);
         });
     } catch (const std::system_error&) {
         return; // no thread: the picture loads the usual way
