@@ -26,6 +26,7 @@
 #include "viewer/jpeg_decoder.h"
 #include "viewer/picture_loader.h"
 #include "viewer/picture_prefetch.h"
+#include "viewer/zoomed_picture.h"
 
 namespace {
 
@@ -284,6 +285,8 @@ private Q_SLOTS:
     void largeBufferIsOwnAndWritable();
     void twoThreadDecodeEqualsQt_data();
     void twoThreadDecodeEqualsQt();
+    void halvedCopyMadeWithDecode_data();
+    void halvedCopyMadeWithDecode();
     void decoderLeavesToQt_data();
     void decoderLeavesToQt();
     void largeJpegLoadsAsQtReadsIt_data();
@@ -514,18 +517,28 @@ void TestLoader::twoThreadDecodeEqualsQt_data()
     QTest::addColumn<int>("v"); // and down
     QTest::addColumn<int>("restartRows");
     QTest::addColumn<int>("split");
+    QTest::addColumn<int>("takeover"); // the row the top thread goes on from, or -1
 
-    QTest::newRow("4:2:0, one thread") << QSize(301, 203) << 2 << 2 << 0 << 0;
-    QTest::newRow("4:2:0, split on a row group") << QSize(301, 203) << 2 << 2 << 0 << 112;
-    QTest::newRow("4:2:0, split inside a row group") << QSize(301, 203) << 2 << 2 << 0 << 117;
-    QTest::newRow("4:2:0, split after the first row") << QSize(301, 203) << 2 << 2 << 0 << 1;
-    QTest::newRow("4:2:0, split before the last row") << QSize(301, 203) << 2 << 2 << 0 << 202;
-    QTest::newRow("4:2:0, restart markers") << QSize(250, 190) << 2 << 2 << 1 << 96;
-    QTest::newRow("4:2:2") << QSize(257, 161) << 2 << 1 << 0 << 88;
-    QTest::newRow("4:4:0") << QSize(257, 161) << 1 << 2 << 0 << 81;
-    QTest::newRow("4:4:4") << QSize(199, 333) << 1 << 1 << 0 << 170;
-    QTest::newRow("automatic split, 4:2:0") << QSize(2051, 2047) << 2 << 2 << 0 << kAutomaticSplit;
-    QTest::newRow("automatic split, 4:4:4") << QSize(2049, 2053) << 1 << 1 << 0 << kAutomaticSplit;
+    QTest::newRow("4:2:0, one thread") << QSize(301, 203) << 2 << 2 << 0 << 0 << -1;
+    QTest::newRow("4:2:0, split on a row group") << QSize(301, 203) << 2 << 2 << 0 << 112 << -1;
+    QTest::newRow("4:2:0, split inside a row group") << QSize(301, 203) << 2 << 2 << 0 << 117 << -1;
+    QTest::newRow("4:2:0, split after the first row") << QSize(301, 203) << 2 << 2 << 0 << 1 << -1;
+    QTest::newRow("4:2:0, split before the last row")
+        << QSize(301, 203) << 2 << 2 << 0 << 202 << -1;
+    QTest::newRow("4:2:0, restart markers") << QSize(250, 190) << 2 << 2 << 1 << 96 << -1;
+    QTest::newRow("4:2:2") << QSize(257, 161) << 2 << 1 << 0 << 88 << -1;
+    QTest::newRow("4:4:0") << QSize(257, 161) << 1 << 2 << 0 << 81 << -1;
+    QTest::newRow("4:4:4") << QSize(199, 333) << 1 << 1 << 0 << 170 << -1;
+    QTest::newRow("automatic split, 4:2:0")
+        << QSize(2051, 2047) << 2 << 2 << 0 << kAutomaticSplit << -1;
+    QTest::newRow("4:2:0, top thread takes over the end")
+        << QSize(301, 203) << 2 << 2 << 0 << 112 << 160;
+    QTest::newRow("4:4:4, top thread takes over right after the split")
+        << QSize(199, 333) << 1 << 1 << 0 << 170 << 186;
+    QTest::newRow("4:2:2, restart markers, takeover")
+        << QSize(257, 161) << 2 << 1 << 1 << 64 << 130;
+    QTest::newRow("automatic split, 4:4:4")
+        << QSize(2049, 2053) << 1 << 1 << 0 << kAutomaticSplit << -1;
 }
 
 void TestLoader::twoThreadDecodeEqualsQt()
@@ -535,14 +548,57 @@ void TestLoader::twoThreadDecodeEqualsQt()
     QFETCH(int, v);
     QFETCH(int, restartRows);
     QFETCH(int, split);
+    QFETCH(int, takeover);
     const QByteArray jpeg
         = jpegWithSampling(photoLike(size, quint32(size.width())), h, v, restartRows);
     const QImage expected = qtDecoded(jpeg);
     QCOMPARE(expected.size(), size);
-    const QImage decoded = decodeJpeg(QByteArrayView(jpeg), split);
+    const QImage decoded = takeover < 0
+        ? decodeJpeg(QByteArrayView(jpeg), split)
+        : decodeJpegWithTakeover(QByteArrayView(jpeg), split, takeover);
     QCOMPARE(decoded.format(), QImage::Format_RGB32);
     const QString difference = pixelDifference(decoded, expected);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestLoader::halvedCopyMadeWithDecode_data()
+{
+    QTest::addColumn<int>("takeover");
+    QTest::newRow("two parts") << -1;
+    QTest::newRow("three parts") << 1700;
+}
+
+void TestLoader::halvedCopyMadeWithDecode()
+{
+    QFETCH(int, takeover);
+    const QSize size(2051, 2047); // odd: the last row and column have no pair
+    const QByteArray jpeg = jpegWithSampling(photoLike(size, 9), 2, 2);
+    const QImage decoded = takeover < 0
+        ? decodeJpeg(QByteArrayView(jpeg))
+        : decodeJpegWithTakeover(QByteArrayView(jpeg), 1024, takeover);
+    QCOMPARE(decoded.size(), size);
+    QVERIFY(takeHalvedPicture(decoded.copy()).isNull()); // another picture's
+    const QImage half = takeHalvedPicture(decoded);
+    QCOMPARE(half.size(), QSize(1025, 1023));
+    QImage expected(half.size(), QImage::Format_RGB32);
+    for (int y = 0; y < expected.height(); ++y)
+        halveScanLines(reinterpret_cast<const quint32*>(decoded.constScanLine(2 * y)),
+            reinterpret_cast<const quint32*>(decoded.constScanLine(2 * y + 1)),
+            reinterpret_cast<quint32*>(expected.scanLine(y)), expected.width());
+    const QString difference = pixelDifference(half, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY(takeHalvedPicture(decoded).isNull()); // taken once
+
+    // Shown whole, the picture renders from it exactly as from a level built afterwards.
+    const QImage again = decodeJpeg(QByteArrayView(jpeg));
+    ZoomedPicture fromDecode;
+    fromDecode.setSource(again);
+    ZoomedPicture built;
+    built.setSource(again.copy());
+    const QSize fitted(900, 898);
+    const QRect whole(QPoint(0, 0), fitted);
+    QCOMPARE(fromDecode.render(fitted, whole), built.render(fitted, whole));
+    QCOMPARE(fromDecode.builtLevels(), 1);
 }
 
 void TestLoader::decoderLeavesToQt_data()

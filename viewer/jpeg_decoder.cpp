@@ -8,21 +8,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 #include <jerror.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "viewer/picture_loader.h"
+#include "viewer/zoomed_picture.h"
 
 namespace {
 
@@ -66,6 +69,20 @@ struct Extras {
     QByteArray iccProfile;
 };
 
+// What the two passes of a split decode share. The top pass, once through its own rows, takes
+// over the end of the bottom pass's rows when the bottom pass lags behind (it got less of the
+// processors than planned): it skips to a row below the bottom pass's position and decodes
+// from there to the end, while the bottom pass stops at that row.
+struct Sharing {
+    std::mutex mutex;
+    int bottomLimit = 0; // the bottom pass stops at this row
+    int bottomClaimed = 0; // the bottom pass has begun every row above this one
+    int bottomStartRow = -1; // where and when the bottom pass began to decode
+    std::chrono::steady_clock::time_point bottomStart;
+    double skipCost = 0.6; // skipping a row as a share of decoding it
+    int forcedTakeover = -1; // the row the top pass takes over from, fixed in advance (tests)
+};
+
 // One pass of libjpeg over the file: the header alone (`target` null), or rows [first, last)
 // written into `target`.
 struct Pass {
@@ -81,6 +98,15 @@ struct Pass {
     uchar* prefaultBegin = nullptr;
     uchar* prefaultEnd = nullptr;
     Extras* extras = nullptr; // filled by the header pass
+    // The picture halved once (see takeHalvedPicture), written as row pairs come out when
+    // `halfBits` is set; `first` is then even.
+    uchar* halfBits = nullptr;
+    qsizetype halfBytesPerLine = 0;
+    QSize halfSize;
+    Sharing* sharing = nullptr; // set for both passes of a split decode
+    bool bottom = false; // which of the two this pass is
+    uchar* halfPrefaultBegin = nullptr; // the part of the halved copy this pass maps first
+    uchar* halfPrefaultEnd = nullptr;
     bool ok = false;
 };
 
@@ -183,21 +209,71 @@ void readExtras(const jpeg_decompress_struct& info, Extras& extras)
 // Maps the pages of [begin, end) now. A new picture buffer takes a page fault for every 4 KB
 // on its first write; most of the picture's rows belong to the top part, so left to the
 // decoders the top thread would take most of them. Instead each thread maps half of the
-// buffer in one call before it decodes, which also costs less than faulting page by page.
+// buffer before it decodes, without writing to it (the other thread may already be writing
+// there). In pieces of 256 KB: one call over the whole range would hold the process's memory map
+// lock throughout, stalling every other thread that maps memory (the main thread loading
+// libraries, a thread starting) for tens of milliseconds. Where the kernel cannot do this
+// (before Linux 5.14), the decoders take the faults as they write.
 void prefault(uchar* begin, uchar* end)
 {
-    if (begin >= end)
-        return;
 #if defined(MADV_POPULATE_WRITE)
-    const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(begin) + page - 1) / page * page;
-    const quintptr last = quintptr(end) / page * page;
-    if (first < last
-        && madvise(reinterpret_cast<void*>(first), size_t(last - first), MADV_POPULATE_WRITE) == 0)
-        return;
+    constexpr quintptr kPage = 4096;
+    constexpr quintptr kPiece = quintptr(256) << 10;
+    const quintptr last = quintptr(end) / kPage * kPage;
+    for (quintptr first = (quintptr(begin) + kPage - 1) / kPage * kPage; first < last;
+         first += kPiece) {
+        if (madvise(reinterpret_cast<void*>(first), size_t(std::min(kPiece, last - first)),
+                MADV_POPULATE_WRITE)
+            != 0)
+            return;
+    }
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(end);
 #endif
-    for (volatile uchar* byte = begin; byte < end; byte += 4096)
-        *byte = 0; // the decoder overwrites every byte
+}
+
+// Called by the top pass when it reaches `row`, the end of its own rows, `started` being
+// when it began decoding: the row from which it decodes the rest of the picture (skipping up to
+// it), or `height` when the bottom pass will finish about as soon on its own. The row is
+// chosen so that both passes end together at the speeds they showed so far; the bottom pass
+// then stops there.
+int takeoverRow(
+    Sharing& sharing, int row, int height, std::chrono::steady_clock::time_point started)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(sharing.mutex);
+    int from = height;
+    if (sharing.forcedTakeover >= 0) {
+        from = sharing.forcedTakeover;
+    } else if (sharing.bottomStartRow < 0) {
+        from = row; // the bottom pass has not even begun to decode: the top pass does it all
+    } else {
+        const double topMs = std::chrono::duration<double, std::milli>(now - started).count();
+        const double bottomMs
+            = std::chrono::duration<double, std::milli>(now - sharing.bottomStart).count();
+        const int bottomRows = sharing.bottomClaimed - sharing.bottomStartRow;
+        if (topMs > 0 && bottomMs > 0 && bottomRows > 0 && row > 0) {
+            // Milliseconds a row: the top pass decoding, the bottom pass decoding.
+            const double top = topMs / row;
+            const double bottom = bottomMs / bottomRows;
+            // Rows [b, m) at `bottom` each take as long as skipping [row, m) and decoding
+            // [m, height) at `top`.
+            const double b = sharing.bottomClaimed;
+            const double m = (b * bottom + (height - row * sharing.skipCost) * top)
+                / (bottom + (1 - sharing.skipCost) * top);
+            if (m < height - 2 * 16)
+                from = int(m);
+        }
+    }
+    // Even, so that row pairs stay whole for the halved copy; below every row the bottom pass
+    // has begun.
+    from = std::max({ from, sharing.bottomClaimed, row });
+    from += from % 2;
+    if (from >= height)
+        return height;
+    sharing.bottomLimit = from;
+    return from;
 }
 
 // Runs `pass`; sets pass.ok when it went through without an error or a warning. Keeps no
@@ -213,6 +289,7 @@ void run(Pass& pass)
     errors.output_message = printNothing;
     pass.ok = false;
     prefault(pass.prefaultBegin, pass.prefaultEnd);
+    prefault(pass.halfPrefaultBegin, pass.halfPrefaultEnd);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return;
@@ -252,20 +329,58 @@ void run(Pass& pass)
         jpeg_destroy_decompress(&info);
         return;
     }
+    const auto started = std::chrono::steady_clock::now();
+    int last = pass.last; // the bottom pass's end may move up when the top pass takes over
+    int halved = pass.first;
+    bool tookOver = false;
     constexpr int kBatch = 16;
     JSAMPROW rows[kBatch];
-    while (int(info.output_scanline) < pass.last && !errors.warned) {
-        if (pass.cancel && pass.cancel->load(std::memory_order_relaxed))
-            break;
+    for (;;) {
         const int y = int(info.output_scanline);
-        const int count = std::min(kBatch, pass.last - y);
+        if (pass.bottom) {
+            const std::lock_guard lock(pass.sharing->mutex);
+            last = pass.sharing->bottomLimit;
+            if (y < last) {
+                if (pass.sharing->bottomStartRow < 0) {
+                    pass.sharing->bottomStartRow = y;
+                    pass.sharing->bottomStart = std::chrono::steady_clock::now();
+                }
+                pass.sharing->bottomClaimed = std::min(y + kBatch, last);
+            }
+        } else if (y == last && pass.sharing && !tookOver) {
+            tookOver = true;
+            const int from = takeoverRow(*pass.sharing, y, height, started);
+            if (from < height) {
+                if (from > y && int(jpeg_skip_scanlines(&info, JDIMENSION(from - y))) != from - y)
+                    break;
+                last = height;
+                halved = from;
+                continue;
+            }
+        }
+        if (y >= last || errors.warned
+            || (pass.cancel && pass.cancel->load(std::memory_order_relaxed)))
+            break;
+        const int count = std::min(kBatch, last - y);
         for (int i = 0; i < count; ++i)
             rows[i] = pass.bits + qsizetype(y + i) * pass.bytesPerLine;
         if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0)
             break;
+        // Each pair of rows is halved while it is still in the cache.
+        for (; pass.halfBits && halved + 2 <= int(info.output_scanline)
+             && halved / 2 < pass.halfSize.height();
+             halved += 2) {
+            halveScanLines(
+                reinterpret_cast<const quint32*>(pass.bits + qsizetype(halved) * pass.bytesPerLine),
+                reinterpret_cast<const quint32*>(
+                    pass.bits + qsizetype(halved + 1) * pass.bytesPerLine),
+                reinterpret_cast<quint32*>(
+                    pass.halfBits + qsizetype(halved / 2) * pass.halfBytesPerLine),
+                pass.halfSize.width());
+        }
     }
-    const bool complete = int(info.output_scanline) == pass.last;
-    if (complete && pass.last == height)
+    const bool complete = int(info.output_scanline) == last;
+    if (complete && last == height)
         jpeg_finish_decompress(&info); // reads to the end, where Qt's reader may warn
     else
         jpeg_abort_decompress(&info);
@@ -273,21 +388,56 @@ void run(Pass& pass)
     jpeg_destroy_decompress(&info);
 }
 
+// E / R (see kEntropyPerBytePerPixel) for a picture of `size` compressed into `bytes` bytes.
+double entropyRatio(QSize size, qint64 bytes)
+{
+    return kEntropyPerBytePerPixel * double(bytes) / (double(size.width()) * double(size.height()));
+}
+
+// Skipping a row (its entropy decoding) as a share of decoding it.
+double skipCost(QSize size, qint64 bytes)
+{
+    const double entropy = entropyRatio(size, bytes);
+    return entropy / (entropy + 1);
+}
+
 // The split row for a picture of `size` compressed into `bytes` bytes, or 0 for one thread.
-int automaticSplit(QSize size, qsizetype bytes)
+int automaticSplit(QSize size, qint64 bytes)
 {
     const double pixels = double(size.width()) * double(size.height());
     if (pixels < double(kSplitMinimumPixels) || std::thread::hardware_concurrency() < 2)
         return 0;
-    const double entropy = kEntropyPerBytePerPixel * double(bytes) / pixels;
+    const double entropy = entropyRatio(size, bytes);
     const double share = std::clamp((entropy + 1) / (entropy + 2), kLeastTopShare, kMostTopShare);
     constexpr int kGroup = 16; // the tallest row group of a JPEG (2 × 8 rows)
     const int row = int(size.height() * share) / kGroup * kGroup;
     return std::clamp(row, 1, size.height() - 1);
 }
 
+// The halved copy of the last picture decoded on two threads, until it is taken.
+struct HalfSlot {
+    std::mutex mutex;
+    qint64 key = 0; // the picture's cache key
+    QImage half;
+};
+
+HalfSlot& halfSlot()
+{
+    static auto* slot = new HalfSlot; // never destroyed: usable during the program's exit
+    return *slot;
+}
+
+void keepHalf(const QImage& picture, QImage half)
+{
+    HalfSlot& slot = halfSlot();
+    const std::lock_guard lock(slot.mutex);
+    slot.key = picture.cacheKey();
+    slot.half = std::move(half);
+}
+
 // decodeJpeg over the file that `source` reads (its data or its descriptor), `bytes` long.
-QImage decode(const Pass& source, qint64 bytes, int splitRow, const std::atomic<bool>* cancel)
+QImage decode(
+    const Pass& source, qint64 bytes, int splitRow, int takeover, const std::atomic<bool>* cancel)
 {
     Extras extras;
     Pass header = source;
@@ -304,6 +454,7 @@ QImage decode(const Pass& source, qint64 bytes, int splitRow, const std::atomic<
         splitRow = automaticSplit(extras.size, bytes);
     splitRow = std::clamp(splitRow, 0, height);
 
+    Sharing sharing;
     Pass top = header;
     top.extras = nullptr;
     top.bits = image.bits();
@@ -314,12 +465,42 @@ QImage decode(const Pass& source, qint64 bytes, int splitRow, const std::atomic<
     Pass bottom = top;
     bottom.first = splitRow;
     bottom.last = height;
+    QImage half;
     if (splitRow > 0 && splitRow < height) {
         uchar* const middle = top.bits + qsizetype(height / 2) * top.bytesPerLine;
         top.prefaultBegin = top.bits;
         top.prefaultEnd = middle;
         bottom.prefaultBegin = middle;
         bottom.prefaultEnd = top.bits + qsizetype(height) * top.bytesPerLine;
+        // A photo shown whole is rendered from its halved copy: making it from rows that were
+        // just decoded spares reading the whole picture again afterwards.
+        if (splitRow % 2 == 0)
+            half = allocatePicture(
+                QSize(extras.size.width() >> 1, extras.size.height() >> 1), QImage::Format_RGB32);
+        if (!half.isNull()) {
+            top.halfBits = half.bits();
+            top.halfBytesPerLine = half.bytesPerLine();
+            top.halfSize = half.size();
+            bottom.halfBits = top.halfBits;
+            bottom.halfBytesPerLine = top.halfBytesPerLine;
+            bottom.halfSize = top.halfSize;
+            uchar* const halfMiddle
+                = half.bits() + qsizetype(half.height() / 2) * half.bytesPerLine();
+            top.halfPrefaultBegin = half.bits();
+            top.halfPrefaultEnd = halfMiddle;
+            bottom.halfPrefaultBegin = halfMiddle;
+            bottom.halfPrefaultEnd = half.bits() + qsizetype(half.height()) * half.bytesPerLine();
+        }
+        top.sharing = &sharing;
+        bottom.sharing = &sharing;
+        bottom.bottom = true;
+        sharing.bottomLimit = height;
+        sharing.bottomClaimed = splitRow;
+        sharing.skipCost = skipCost(extras.size, bytes);
+        if (takeover > splitRow && takeover < height) {
+            sharing.forcedTakeover = takeover + takeover % 2;
+            sharing.bottomLimit = sharing.forcedTakeover;
+        }
         std::thread second;
         try {
             second = std::thread([&bottom] { run(bottom); });
@@ -345,6 +526,8 @@ QImage decode(const Pass& source, qint64 bytes, int splitRow, const std::atomic<
         image.setText(key, value);
     if (!extras.iccProfile.isEmpty())
         image.setColorSpace(QColorSpace::fromIccProfile(extras.iccProfile));
+    if (!half.isNull())
+        keepHalf(image, std::move(half)); // keyed after the last change to `image`
     return image;
 }
 
@@ -357,7 +540,7 @@ QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* c
     Pass source;
     source.data = reinterpret_cast<const uchar*>(bytes.data());
     source.size = size_t(bytes.size());
-    return decode(source, bytes.size(), splitRow, cancel);
+    return decode(source, bytes.size(), splitRow, -1, cancel);
 }
 
 QImage decodeJpegFile(const QString& path, int splitRow, const std::atomic<bool>* cancel)
@@ -372,8 +555,39 @@ QImage decodeJpegFile(const QString& path, int splitRow, const std::atomic<bool>
         && ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0xff && magic[1] == 0xd8) {
         Pass source;
         source.fd = fd;
-        image = decode(source, qint64(status.st_size), splitRow, cancel);
+        image = decode(source, qint64(status.st_size), splitRow, -1, cancel);
     }
     ::close(fd);
     return image;
+}
+
+QImage takeHalvedPicture(const QImage& picture)
+{
+    HalfSlot& slot = halfSlot();
+    const std::lock_guard lock(slot.mutex);
+    if (picture.isNull() || slot.key != picture.cacheKey())
+        return {};
+    slot.key = 0;
+    return std::move(slot.half);
+}
+
+void dropHalvedPictureUnlessOf(const QImage& picture)
+{
+    QImage dropped;
+    HalfSlot& slot = halfSlot();
+    const std::lock_guard lock(slot.mutex);
+    if (picture.isNull() || slot.key != picture.cacheKey()) {
+        slot.key = 0;
+        dropped = std::move(slot.half); // freed after the lock
+    }
+}
+
+QImage decodeJpegWithTakeover(QByteArrayView bytes, int splitRow, int takeoverRow)
+{
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8)
+        return {};
+    Pass source;
+    source.data = reinterpret_cast<const uchar*>(bytes.data());
+    source.size = size_t(bytes.size());
+    return decode(source, bytes.size(), splitRow, takeoverRow, nullptr);
 }

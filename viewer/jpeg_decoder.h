@@ -30,8 +30,21 @@ inline constexpr qint64 kSplitMinimumPixels = qint64(4) << 20;
 QImage decodeJpeg(QByteArrayView bytes, int splitRow = kAutomaticSplit,
     const std::atomic<bool>* cancel = nullptr);
 
+// decodeJpeg with the top thread taking over rows [takeoverRow, height) once it is through its
+// own, whatever the speeds: the takeover that otherwise happens only when the bottom thread
+// lags, made certain for tests.
+QImage decodeJpegWithTakeover(QByteArrayView bytes, int splitRow, int takeoverRow);
+
 // The same for the file at `path`, read in pieces while it decodes (no copy of the whole
 // file); a file that turns out shorter than it was gives a null image. Creates no Qt object,
 // so it may run before the application object exists.
 QImage decodeJpegFile(
     const QString& path, int splitRow = kAutomaticSplit, const std::atomic<bool>* cancel = nullptr);
+
+// A picture decoded on two threads comes with a copy halved once in each direction (every
+// pixel the rounded mean of a 2 × 2 block, as halveScanLines makes it), made from the rows as
+// they came out. This hands it over: a null image unless it is `picture`'s (the same pixels:
+// the cache key it had when decoded). Only the last such copy is kept, until it is taken.
+QImage takeHalvedPicture(const QImage& picture);
+// Drops the kept halved copy unless it belongs to `picture`.
+void dropHalvedPictureUnlessOf(const QImage& picture);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "viewer/jpeg_decoder.h"
 #include "viewer/picture_loader.h"
 
 #if defined(__SSE2__)
@@ -183,6 +184,7 @@ void ZoomedPicture::setSource(const QImage& source)
         return;
     m_sourceKey = source.isNull() ? 0 : source.cacheKey();
     m_levels.clear();
+    dropHalvedPictureUnlessOf(source);
     if (source.isNull() || isFastFormat(source.format()))
         m_source = source;
     else
@@ -203,6 +205,16 @@ int ZoomedPicture::builtLevels() const
 
 bool ZoomedPicture::buildLevel(int index) const
 {
+    // A photo's first level may have been made while it was decoded.
+    if (m_levels[0].isNull()) {
+        QImage half = takeHalvedPicture(m_source);
+        if (half.size() == QSize(m_source.width() >> 1, m_source.height() >> 1)
+            && half.format() == m_source.format()) {
+            m_levels[0] = std::move(half);
+            if (index == 1)
+                return true;
+        }
+    }
     int from = index - 1;
     while (from > 0 && m_levels[size_t(from - 1)].isNull())
         --from;
