@@ -4,5 +4,5 @@
 #include <QString>
 
 // `fileCount` is the folder list's size, or -1 when there is no list.
-QString composeTitle(const QString& originalCaption, const QString& currentFile, int currentIndex,
-    int fileCount);
+QString composeTitle(
+    const QString& originalCaption, const QString& currentFile, int currentIndex, int fileCount);

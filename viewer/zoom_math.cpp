@@ -1,14 +1,17 @@
 // Fit and zoom arithmetic.
 #include "viewer/zoom_math.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
 
 // Nearest integer, halves to the even neighbour.
-long long roundHalfEven(double value) { return std::llrint(std::nearbyint(value)); }
+long long roundHalfEven(double value)
+{
+    return std::llrint(std::nearbyint(value));
+}
 
 QString sizeText(QSize size)
 {

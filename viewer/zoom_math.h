@@ -39,7 +39,8 @@ private:
 QString statusLine(int currentIndex, int fileCount, int viewedCount, double zoom);
 
 // "CalculateFitZoom: Image=WxH, Available=AWxAH, MinZoom=0.00"
-QString fitLogLine(QSize picture, QSize available, double minZoom, const RegionalSettings& regional);
+QString fitLogLine(
+    QSize picture, QSize available, double minZoom, const RegionalSettings& regional);
 
 // "DisplayZoomedImage: Zoom=0.0%, Size=WxH"
 QString renderLogLine(double zoom, QSize size, const RegionalSettings& regional);

@@ -22,8 +22,8 @@ void TForm1::DisplayZoomedImage()
     const QSize size = zoomedSize(OriginalBitmap.size(), Zoom);
     DebugLog(renderLogLine(Zoom, size, m_regional));
     Image1->showZoomed(OriginalBitmap, size);
-    setStatusText(statusLine(
-        CurrentIndex, FileList ? int(FileList->size()) : 0, ViewedCount, Zoom));
+    setStatusText(
+        statusLine(CurrentIndex, FileList ? int(FileList->size()) : 0, ViewedCount, Zoom));
 }
 
 void TForm1::WMMouseWheel(int delta)
