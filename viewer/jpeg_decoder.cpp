@@ -83,8 +83,8 @@ struct Sharing {
     int forcedTakeover = -1; // the row the top pass takes over from, fixed in advance (tests)
 };
 
-// One pass of libjpeg over the file: the header alone (`target` null), or rows [first, last)
-// written into `target`.
+// One pass of libjpeg over the file: the header alone (`extras` set), or rows [first, last)
+// written into `bits`.
 struct Pass {
     const uchar* data = nullptr; // the file in memory, or
     size_t size = 0;
