@@ -26,6 +26,13 @@ QString picture(const QString& folder, const QString& name, const char* format =
     return writePicture(folder + QLatin1Char('/') + name, QSize(40, 30), Qt::red, format);
 }
 
+// The folder most tests use: a.bmp, b.jpg and c.png, listed in that order.
+void threePictures(const QTemporaryDir& dir)
+{
+    for (const char* name : { "a.bmp", "b.jpg", "c.png" })
+        picture(dir.path(), QLatin1String(name));
+}
+
 // The gallery's rows as the view shows them.
 QStringList rowCaptions(TForm1& form)
 {
@@ -298,9 +305,7 @@ void TestGallery::entryLook()
 void TestGallery::sameFolderMovesHighlightOnly()
 {
     QTemporaryDir dir;
-    picture(dir.path(), QStringLiteral("a.bmp"));
-    picture(dir.path(), QStringLiteral("b.jpg"));
-    picture(dir.path(), QStringLiteral("c.png"));
+    threePictures(dir);
     TestViewer viewer;
     viewer.show();
     viewer.open(dir.filePath(QStringLiteral("a.bmp")));
@@ -433,9 +438,7 @@ void TestGallery::emptyListKeepsGalleryFolder()
 void TestGallery::clickOpensEntry()
 {
     QTemporaryDir dir;
-    picture(dir.path(), QStringLiteral("a.bmp"));
-    picture(dir.path(), QStringLiteral("b.jpg"));
-    picture(dir.path(), QStringLiteral("c.png"));
+    threePictures(dir);
     TestViewer viewer;
     viewer.show();
     viewer.open(dir.filePath(QStringLiteral("a.bmp")));
@@ -468,9 +471,7 @@ void TestGallery::clickOpensEntry()
 void TestGallery::clickKeepsArrowKeys()
 {
     QTemporaryDir dir;
-    picture(dir.path(), QStringLiteral("a.bmp"));
-    picture(dir.path(), QStringLiteral("b.jpg"));
-    picture(dir.path(), QStringLiteral("c.png"));
+    threePictures(dir);
     TestViewer viewer;
     viewer.show();
     QVERIFY(QTest::qWaitForWindowActive(viewer.form.get()));
@@ -669,9 +670,7 @@ void TestGallery::toggleGallery()
 void TestGallery::diagnosticsCount()
 {
     QTemporaryDir dir;
-    picture(dir.path(), QStringLiteral("a.bmp"));
-    picture(dir.path(), QStringLiteral("b.jpg"));
-    picture(dir.path(), QStringLiteral("c.png"));
+    threePictures(dir);
     TestViewer viewer;
     viewer.show();
     viewer.open(dir.filePath(QStringLiteral("b.jpg")));
