@@ -86,36 +86,29 @@ const bool buildRegistered = registerBenchFigure(QStringLiteral("gallery_build_1
     return result;
 });
 
-const bool highlightRegistered = registerBenchFigure(QStringLiteral("gallery_highlight_100k"), [] {
+// Moving the highlight from the first entry to the last and back: every entry recoloured,
+// the two changed rows marked for repainting, the column scrolled to the new entry; with
+// `paint`, also the repaint of the column that the event loop does next (only the visible
+// rows are painted, whatever the number of entries).
+BenchResult measureHighlight(bool paint)
+{
     BenchColumn column;
     column.build(benchFolderList(benchScratchDir() + QStringLiteral("/column")), 0);
     column.paint();
     bool atEnd = false;
     BenchResult result;
-    // From the first entry to the last and back: every entry recoloured, the two changed
-    // rows marked for repainting, the column scrolled to the new entry.
     result.medianMs = medianMs(21, [&] {
         atEnd = !atEnd;
         column.highlight(atEnd ? kEntries - 1 : 0);
+        if (paint)
+            column.paint();
     });
     return result;
-});
+}
 
-const bool paintRegistered
-    = registerBenchFigure(QStringLiteral("gallery_highlight_paint_100k"), [] {
-          BenchColumn column;
-          column.build(benchFolderList(benchScratchDir() + QStringLiteral("/column")), 0);
-          column.paint();
-          bool atEnd = false;
-          BenchResult result;
-          // The same jump followed by the repaint of the whole column that the event loop does
-          // next; only the visible rows are painted, whatever the number of entries.
-          result.medianMs = medianMs(21, [&] {
-              atEnd = !atEnd;
-              column.highlight(atEnd ? kEntries - 1 : 0);
-              column.paint();
-          });
-          return result;
-      });
+const bool highlightRegistered = registerBenchFigure(
+    QStringLiteral("gallery_highlight_100k"), [] { return measureHighlight(false); });
+const bool paintRegistered = registerBenchFigure(
+    QStringLiteral("gallery_highlight_paint_100k"), [] { return measureHighlight(true); });
 
 } // namespace

@@ -328,9 +328,7 @@ void TestGallery::anotherFolderRebuilds()
 {
     QTemporaryDir first;
     QTemporaryDir second;
-    picture(first.path(), QStringLiteral("a.bmp"));
-    picture(first.path(), QStringLiteral("b.jpg"));
-    picture(first.path(), QStringLiteral("c.png"));
+    threePictures(first);
     picture(second.path(), QStringLiteral("x.png"));
     picture(second.path(), QStringLiteral("y.png"));
     TestViewer viewer;
@@ -507,9 +505,7 @@ void TestGallery::clickAfterFailedOpen()
 
     QTemporaryDir first;
     QTemporaryDir second;
-    picture(first.path(), QStringLiteral("a.bmp"));
-    picture(first.path(), QStringLiteral("b.jpg"));
-    picture(first.path(), QStringLiteral("c.png"));
+    threePictures(first);
     const QString damaged
         = writeBytes(second.filePath(QStringLiteral("bad.jpg")), randomBytes(500));
     picture(second.path(), QStringLiteral("z.png"));
