@@ -40,11 +40,6 @@ bool registerBenchFigure(const QString& name, std::function<BenchResult()> run);
 double medianMs(
     int runs, const std::function<void()>& body, const std::function<void()>& setup = nullptr);
 
-// The process's peak resident memory so far, in megabytes (VmHWM); resettable on Linux.
-double peakResidentMb();
-void resetPeakResident();
-double currentResidentMb();
-
 // A scratch folder that lives for the whole run.
 QString benchScratchDir();
 

@@ -19,29 +19,6 @@
 
 namespace {
 
-// Counts the paint events of one widget.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget)
-        : m_widget(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    ~PaintCounter() override { m_widget->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-
-private:
-    QWidget* m_widget;
-};
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -71,7 +48,8 @@ PanFigures panFigures()
 {
     TestViewer& viewer = photoAt500();
     ImageArea* area = viewer.form->Image1;
-    PaintCounter paints(area);
+    int paints = 0;
+    const PaintWatcher watcher(area, [&paints] { ++paints; });
     QPointF at(area->width() / 2.0, area->height() / 2.0);
     const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, area->mapToGlobal(at), button, buttons, Qt::NoModifier);
@@ -84,16 +62,16 @@ PanFigures panFigures()
         const int direction = (stepIndex / 10) % 2 == 0 ? 1 : -1;
         at += (stepIndex / 20) % 2 == 0 ? QPointF(40 * direction, 0) : QPointF(0, 40 * direction);
         ++stepIndex;
-        const int before = paints.count;
+        const int before = paints;
         send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
         QElapsedTimer limit;
         limit.start();
-        while (paints.count == before && limit.elapsed() < 1000)
+        while (paints == before && limit.elapsed() < 1000)
             QApplication::processEvents();
     };
     for (int i = 0; i < 20; ++i)
         step();
-    const double before = currentResidentMb();
+    const double before = residentMb();
     std::vector<double> times;
     for (int i = 0; i < 80; ++i) {
         QElapsedTimer timer;
@@ -101,7 +79,7 @@ PanFigures panFigures()
         step();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    PanFigures figures { median(times), currentResidentMb() - before };
+    PanFigures figures { median(times), residentMb() - before };
     send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
     return figures;
 }
@@ -124,7 +102,7 @@ CommandFigures commandFigures(const char* action)
     std::vector<double> single;
     CommandFigures figures;
     photoAt500();
-    const double resident = currentResidentMb();
+    const double resident = residentMb();
     for (int round = 0; round < kRounds; ++round) {
         for (const bool oneThread : { round % 2 == 0, round % 2 != 0 }) {
             TestViewer& viewer = photoAt500();

@@ -12,6 +12,7 @@
 #include "bench/bench.h"
 #include "commands/pixel_kernels.h"
 #include "commands/save_format.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ BenchResult measure(
 {
     picture12mp();
     resetPeakResident();
-    const double baseline = currentResidentMb();
+    const double baseline = residentMb();
     BenchResult result;
     result.medianMs = medianMs(runs, body, setup);
     result.peakMb = peakResidentMb() - baseline;

@@ -78,7 +78,7 @@ const bool buildRegistered = registerBenchFigure(QStringLiteral("gallery_build_1
     BenchResult result;
 
     // Memory first, from an empty column: what the entries and the laid-out view add.
-    const double baseline = currentResidentMb();
+    const double baseline = residentMb();
     resetPeakResident();
     gallery.build(first, 0);
     gallery.paint();

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "bench/bench.h"
+#include "tests/support/test_support.h"
 #include "viewer/picture_headers.h"
 #include "viewer/picture_loader.h"
 
@@ -33,7 +34,7 @@ QString scratchFile(const QString& name, const QByteArray& bytes)
 // memory above what was resident before the first run; every load must fail with `reason`.
 BenchResult refusal(const QString& figure, const QString& path, const QString& reason)
 {
-    const double before = currentResidentMb();
+    const double before = residentMb();
     resetPeakResident();
     const double ms = medianMs(kRuns, [&] {
         const LoadedPicture loaded = loadPicture(path);

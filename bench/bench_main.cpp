@@ -3,7 +3,6 @@
 // lumikadr-bench [--json] [NAME...]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,19 +25,6 @@ std::vector<std::function<void()>>& endActions()
 {
     static std::vector<std::function<void()>> all;
     return all;
-}
-
-double readStatusMb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 } // namespace
@@ -64,23 +50,6 @@ double medianMs(int runs, const std::function<void()>& body, const std::function
     }
     std::sort(times.begin(), times.end());
     return times.empty() ? 0 : times[times.size() / 2];
-}
-
-double peakResidentMb()
-{
-    return readStatusMb("VmHWM:");
-}
-
-double currentResidentMb()
-{
-    return readStatusMb("VmRSS:");
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 void onBenchEnd(std::function<void()> release)

@@ -225,7 +225,7 @@ const bool registered = [] {
         const QStringList files = photoFolder();
         auto viewer = benchViewer();
         releaseSpareMemory(0);
-        const double before = currentResidentMb();
+        const double before = residentMb();
         resetPeakResident();
         std::vector<double> times;
         viewer->open(files[0]);
@@ -249,7 +249,7 @@ const bool registered = [] {
             std::fprintf(stderr, "rss_small_after_huge: the huge picture did not open\n");
         const double ms = elapsedMs([&] { viewer->open(files[1]); });
         viewer->settle();
-        const double resident = currentResidentMb();
+        const double resident = residentMb();
         viewer.reset();
         BenchResult result { ms, std::nullopt, QString(), std::nullopt };
         result.residentMb = resident;
@@ -289,7 +289,7 @@ const bool registered = [] {
         const double ms = wheelMs(to500, -1);
         TestViewer& viewer = viewerWithPhoto();
         to500(viewer);
-        const double before = currentResidentMb();
+        const double before = residentMb();
         resetPeakResident();
         viewer.wheel(-1);
         const double peak = std::max(0.0, peakResidentMb() - before);

@@ -114,39 +114,22 @@ constexpr const char* kGrey = "MenuItemGray";
 constexpr const char* kSave = "MenuItem3";
 constexpr const char* kProperties = "MenuItem4";
 
-// Records, for each paint of a widget, whether the busy cursor was showing and the size of the
-// working copy then.
-class PaintWatcher final : public QObject {
-public:
-    PaintWatcher(QWidget* widget, const TForm1& form)
-        : m_widget(widget)
-        , m_form(form)
-    {
-        widget->installEventFilter(this);
-    }
-    ~PaintWatcher() override { m_widget->removeEventFilter(this); }
-
-    struct Paint {
-        bool busy;
-        QSize working;
-    };
-    QList<Paint> paints;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint) {
-            const QCursor* cursor = QGuiApplication::overrideCursor();
-            paints.append({ cursor && cursor->shape() == Qt::WaitCursor,
-                m_form.state().OriginalBitmap.size() });
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_widget;
-    const TForm1& m_form;
+// What was on show at one paint of the image area: whether the busy cursor was showing, and the
+// size of the working copy.
+struct Paint {
+    bool busy;
+    QSize working;
 };
+
+// Records each paint of `form`'s image area into `paints` while the watcher lives.
+PaintWatcher watchPaints(TForm1& form, QList<Paint>& paints)
+{
+    return PaintWatcher(form.Image1, [&form, &paints] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        paints.append(
+            { cursor && cursor->shape() == Qt::WaitCursor, form.state().OriginalBitmap.size() });
+    });
+}
 
 } // namespace
 
@@ -822,13 +805,14 @@ void TestCommands::busyCursorWhileCommandRuns()
     QVERIFY(viewer.showAndOpen(writePicture(dir.filePath("red.png"), QSize(40, 30), Qt::red)));
     viewer.prompts->saveAnswers.push_back(dir.filePath("saved.png"));
     QVERIFY(!QGuiApplication::overrideCursor());
-    PaintWatcher watcher(viewer.form->Image1, *viewer.form);
+    QList<Paint> paints;
+    const PaintWatcher watcher = watchPaints(*viewer.form, paints);
 
     QVERIFY(viewer.trigger(qPrintable(action)));
     QCOMPARE(viewer.prompts->messages, QStringList { message });
     QCOMPARE(viewer.prompts->busyCursorAtMessage, QList<bool> { false });
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(!watcher.paints.isEmpty() && watcher.paints.first().busy, repaints);
+    QCOMPARE(!paints.isEmpty() && paints.first().busy, repaints);
 }
 
 void TestCommands::busyCursorGoneWhenCommandFails()
@@ -868,20 +852,16 @@ void TestCommands::windowPaintsWhilePixelWorkRuns()
         savePng(drawnPicture(QSize(1200, 900), Texture::Noise), dir.filePath("big.png"))));
     TForm1& form = *viewer.form;
     QCOMPARE(form.Image1->pictureSize(), QSize(1200, 900)); // over a megapixel: shared work
-    PaintWatcher watcher(form.Image1, form);
+    QList<Paint> paints;
+    const PaintWatcher watcher = watchPaints(form, paints);
     form.Image1->update();
 
     QVERIFY(viewer.trigger(kRotate));
     QCOMPARE(form.state().OriginalBitmap.size(), QSize(900, 1200));
-    const auto during = std::find_if(
-        watcher.paints.begin(), watcher.paints.end(), [](const PaintWatcher::Paint& paint) {
-            return paint.busy && paint.working == QSize(1200, 900);
-        });
-    QVERIFY(during != watcher.paints.end());
-    QVERIFY(std::any_of(
-        watcher.paints.begin(), watcher.paints.end(), [](const PaintWatcher::Paint& paint) {
-            return paint.busy && paint.working == QSize(900, 1200);
-        }));
+    QVERIFY(std::any_of(paints.begin(), paints.end(),
+        [](const Paint& paint) { return paint.busy && paint.working == QSize(1200, 900); }));
+    QVERIFY(std::any_of(paints.begin(), paints.end(),
+        [](const Paint& paint) { return paint.busy && paint.working == QSize(900, 1200); }));
     QCOMPARE(viewer.prompts->busyCursorAtMessage, QList<bool> { false });
 }
 

@@ -210,6 +210,25 @@ char* toString(const ViewSnapshot& view)
     return qstrdup(text.toUtf8().constData());
 }
 
+PaintWatcher::PaintWatcher(QWidget* widget, std::function<void()> onPaint)
+    : m_widget(widget)
+    , m_onPaint(std::move(onPaint))
+{
+    widget->installEventFilter(this);
+}
+
+PaintWatcher::~PaintWatcher()
+{
+    m_widget->removeEventFilter(this);
+}
+
+bool PaintWatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_widget && event->type() == QEvent::Paint)
+        m_onPaint();
+    return false;
+}
+
 void sendWheel(QWidget* widget, QPoint angle)
 {
     const QPointF position(widget->width() / 2.0, widget->height() / 2.0);
@@ -362,36 +381,48 @@ bool RawNamedFile::exists() const
 
 namespace {
 
-// A "VmRSS:"-style field of /proc/self/status in megabytes; nothing when absent.
-std::optional<double> statusMb(const char* field)
+// A "VmRSS:"-style field of /proc/self/status in megabytes; 0 when absent.
+double statusMb(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
-    return std::nullopt;
+    return 0;
 }
 
 } // namespace
 
-PeakMemory::PeakMemory()
+double residentMb()
+{
+    return statusMb("VmRSS:");
+}
+
+double peakResidentMb()
+{
+    return statusMb("VmHWM:");
+}
+
+bool resetPeakResident()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly) && clear.write("5") == 1) {
-        clear.close();
-        m_startMb = statusMb("VmRSS:");
-    }
+    return clear.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clear.write("5") == 1;
+}
+
+PeakMemory::PeakMemory()
+{
+    if (resetPeakResident())
+        m_startMb = residentMb();
 }
 
 std::optional<double> PeakMemory::growthMb() const
 {
-    const std::optional<double> peak = statusMb("VmHWM:");
-    if (!m_startMb || !peak)
+    if (!m_startMb)
         return std::nullopt;
-    return *peak - *m_startMb;
+    return peakResidentMb() - *m_startMb;
 }
 
 bool asOrdinaryUser(const std::function<bool()>& work)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -111,6 +112,23 @@ private:
     qsizetype m_logSeen = 0;
 };
 
+// Calls `onPaint` at each paint event of `widget`, before the widget paints, while the object
+// lives.
+class PaintWatcher final : public QObject {
+public:
+    PaintWatcher(QWidget* widget, std::function<void()> onPaint);
+    ~PaintWatcher() override;
+    PaintWatcher(const PaintWatcher&) = delete;
+    PaintWatcher& operator=(const PaintWatcher&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_widget;
+    std::function<void()> m_onPaint;
+};
+
 // Sends one wheel event over the middle of `widget`, turned by `angle` in eighths of a degree
 // (120 is one classic notch; a positive y is a turn away from the user).
 void sendWheel(QWidget* widget, QPoint angle);
@@ -158,9 +176,17 @@ QImage drawnPicture(
 QByteArray encodedBytes(const QImage& image, const char* format, int quality = -1);
 // `image` as JPEG bytes (baseline, 4:2:0) at `quality`.
 QByteArray jpegBytes(const QImage& image, int quality = 90);
+// The process's resident memory now (VmRSS) and its peak (VmHWM) since the start or the last
+// resetPeakResident(), in megabytes, from /proc/self/status; 0 where the system has no such file.
+double residentMb();
+double peakResidentMb();
+// Sets the peak back to the resident memory now (through /proc/self/clear_refs); false where the
+// system offers no such reset.
+bool resetPeakResident();
+
 // The growth of the process's peak resident memory from the object's making, in megabytes:
-// the peak (VmHWM) is reset through /proc/self/clear_refs, so what earlier work took does not
-// count. Nothing where the system offers no such reset.
+// the peak is reset when the object is made, so what earlier work took does not count. Nothing
+// where the system offers no such reset.
 class PeakMemory {
 public:
     PeakMemory();
