@@ -57,6 +57,27 @@ std::unique_ptr<ImageArea> shownArea(QSize size)
     return area;
 }
 
+// The first pixel of `area` (row by row) that is neither the pixel of `whole`, placed at
+// `offset`, under it nor, outside the picture, the background; empty when there is none (and
+// what is wrong when the area's grab is not of the area's size).
+QString firstWrongPixel(ImageArea& area, const QImage& whole, QPoint offset)
+{
+    const QImage shown = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != area.size())
+        return QStringLiteral("a grab of %1 × %2").arg(shown.width()).arg(shown.height());
+    const QRgb background = area.palette().window().color().rgb();
+    const QRect pictureRect(offset, whole.size());
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint at(x, y);
+            const QRgb expected = pictureRect.contains(at) ? whole.pixel(at - offset) : background;
+            if (shown.pixel(at) != expected)
+                return QStringLiteral("pixel %1,%2").arg(x).arg(y);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestRender : public QObject {
@@ -282,18 +303,7 @@ void TestRender::areaCentresPicture()
     QCOMPARE(whole.size(), displayed);
 
     // Every pixel of the area is the displayed picture's pixel under it, or the background.
-    const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), QSize(200, 100));
-    const QRgb background = area->palette().window().color().rgb();
-    const QRect pictureRect(offset, displayed);
-    for (int y = 0; y < 100; ++y) {
-        for (int x = 0; x < 200; ++x) {
-            const QPoint at(x, y);
-            const QRgb expected = pictureRect.contains(at) ? whole.pixel(at - offset) : background;
-            if (shown.pixel(at) != expected)
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
-        }
-    }
+    QCOMPARE(firstWrongPixel(*area, whole, offset), QString());
 }
 
 void TestRender::areaShowsExplicitPicture()
@@ -473,17 +483,7 @@ void TestRender::drag()
     QCOMPARE(area->pictureOffset(), offset);
 
     // The area shows the part of the whole picture that lies under it.
-    const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb background = area->palette().window().color().rgb();
-    const QRect pictureRect(offset, displayed);
-    for (int y = 0; y < 100; ++y) {
-        for (int x = 0; x < 200; ++x) {
-            const QPoint at(x, y);
-            const QRgb expected = pictureRect.contains(at) ? whole.pixel(at - offset) : background;
-            if (shown.pixel(at) != expected)
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
-        }
-    }
+    QCOMPARE(firstWrongPixel(*area, whole, offset), QString());
 }
 
 void TestRender::dragCursor()
