@@ -9,6 +9,9 @@
 #include <QSize>
 #include <QString>
 
+#include "picture/fit_rule.h"
+#include "picture/picture_errors.h"
+
 // Layout, in pixels at 96 dpi; Qt scales logical pixels to the screen.
 inline constexpr QSize kWindowSize { 1024, 768 }; // until the window is maximised
 inline constexpr int kGalleryWidth = 120; // the gallery column's width at start
@@ -23,9 +26,8 @@ inline constexpr int kGalleryFontPoints = 8;
 // One notch of a classic mouse wheel in Qt's angle units (eighths of a degree: 15 degrees).
 inline constexpr int kWheelNotch = 120;
 
-// Zoom factors, 1.0 = 100 %: the fit never enlarges; a wheel step multiplies or divides by
-// kWheelStepFactor within [kMinZoom, kMaxZoom].
-inline constexpr double kFitCap = 1.0;
+// Zoom factors, 1.0 = 100 %: the fit never enlarges (kFitCap, picture/fit_rule.h); a wheel step
+// multiplies or divides by kWheelStepFactor within [kMinZoom, kMaxZoom].
 inline constexpr double kWheelStepFactor = 1.1;
 inline constexpr double kMaxZoom = 5.0;
 inline constexpr double kMinZoom = 0.1;
@@ -75,11 +77,7 @@ inline const QString kSaveFailedMessage = QStringLiteral("✗ Ошибка со�
 inline const QString kNoPropertiesMessage = QStringLiteral("Нет изображения");
 inline const QString kSizeMessage = QStringLiteral("Размер: %1x%2"); // width, height
 
-// Why a picture could not be shown, after kErrorMessage.
-inline const QString kCannotOpenReason = QStringLiteral("не удалось открыть файл");
-inline const QString kEmptyFileReason = QStringLiteral("файл пуст");
-inline const QString kUnsupportedReason = QStringLiteral("неподдерживаемый формат");
-inline const QString kDamagedReason = QStringLiteral("файл повреждён");
-inline const QString kTooBigReason = QStringLiteral("изображение слишком большое");
+// Why a picture could not be shown, after kErrorMessage: the picture layer's texts
+// (picture/picture_errors.h, included above).
 // The text of the error thrown when a picture's pixels cannot be allocated (UTF-8).
 inline constexpr char kNoMemoryForPictureReason[] = "недостаточно памяти для изображения";

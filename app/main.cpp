@@ -5,7 +5,7 @@
 #include "app/qt_translations.h"
 #include "app/startup.h"
 #include "app/startup_argument.h"
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 
 int main(int argc, char* argv[])
 {

@@ -25,7 +25,7 @@
 #include "gallery/gallery_model.h"
 #include "packaging/app_icon.h"
 #include "viewer/image_area.h"
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 
 TForm1* Form1 = nullptr;
 QString StartupFile;

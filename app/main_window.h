@@ -12,7 +12,7 @@
 #include "app/prompts.h"
 #include "app/viewer_state.h"
 #include "diagnostics/regional_settings.h"
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 #include "viewer/zoom_math.h"
 
 class QAction;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 
 // Creates the main window for the process `arguments` (the first is the program) and sets the
 // startup file: the first argument with its enclosing quotes removed but not trimmed, which

@@ -15,7 +15,7 @@
 #include "bench/bench.h"
 #include "bench/bench_window.h"
 #include "viewer/image_area.h"
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
 
 namespace {
 

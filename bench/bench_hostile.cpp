@@ -13,8 +13,8 @@
 
 #include "bench/bench.h"
 #include "tests/support/test_support.h"
-#include "viewer/picture_headers.h"
-#include "viewer/picture_loader.h"
+#include "picture/picture_headers.h"
+#include "picture/picture_loader.h"
 
 namespace {
 

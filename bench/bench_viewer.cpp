@@ -16,10 +16,10 @@
 
 #include "app/main_window.h"
 #include "app/viewer_state.h"
-#include "viewer/folder_list.h"
+#include "folder/folder_list.h"
 #include "viewer/image_area.h"
-#include "viewer/picture_cache.h"
-#include "viewer/picture_loader.h"
+#include "picture/picture_cache.h"
+#include "picture/picture_loader.h"
 
 #include <jpeglib.h>
 

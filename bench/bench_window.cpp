@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "bench/bench.h"
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 
 std::unique_ptr<TestViewer> benchViewer(QSize imageArea)
 {

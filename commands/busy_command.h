@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
 
 // Lives on the stack of a command, on the user-interface thread; restores the cursor however the
 // command ends.

@@ -10,7 +10,7 @@
 #include "commands/pixel_kernels.h"
 #include "commands/save_format.h"
 #include "viewer/image_area.h"
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
 
 void TForm1::MenuEditRotateRightClick()
 {

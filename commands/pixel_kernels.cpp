@@ -14,7 +14,8 @@
 #endif
 
 #include "app/design.h"
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
+#include "picture/picture_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
 
 // The grey level of a colour: the BT.601 luma, summed in double precision in this order and
 // truncated toward zero (so grey 128 gives 127, red 76, green 149, blue 29).

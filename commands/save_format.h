@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "viewer/path_parts.h"
+#include "folder/path_parts.h"
 
 // The Qt writer format for `path` ("bmp", "png", "jpeg", "tiff", "xpm", "pbm", "pgm", "ppm"),
 // chosen by the text after the last dot of the file name, in any letter case; a name without

@@ -8,7 +8,7 @@
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_view.h"
 #include "gallery/thumbnail_entries.h"
-#include "viewer/path_parts.h"
+#include "folder/path_parts.h"
 
 void TForm1::setUpGallery()
 {

@@ -1,7 +1,7 @@
 // Gallery entries: captions, building and the highlight.
 #include "gallery/thumbnail_entries.h"
 
-#include "viewer/path_parts.h"
+#include "folder/path_parts.h"
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 #include "commands/save_format.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
 #include "viewer/zoom_math.h"
 
 namespace {

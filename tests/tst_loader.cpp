@@ -21,9 +21,9 @@
 #include <unistd.h>
 
 #include "tests/support/test_support.h"
-#include "viewer/jpeg_decoder.h"
-#include "viewer/picture_cache.h"
-#include "viewer/picture_loader.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/picture_cache.h"
+#include "picture/picture_loader.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
 

@@ -8,7 +8,8 @@
 
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
+#include "picture/picture_memory.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
 

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "tests/support/test_support.h"
-#include "viewer/folder_list.h"
-#include "viewer/path_parts.h"
+#include "folder/folder_list.h"
+#include "folder/path_parts.h"
 #include "viewer/window_title.h"
 #include "viewer/zoom_math.h"
 

@@ -24,8 +24,8 @@
 #include "commands/pixel_kernels.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
-#include "viewer/picture_cache.h"
-#include "viewer/picture_loader.h"
+#include "picture/picture_cache.h"
+#include "picture/picture_loader.h"
 #include "viewer/zoomed_picture.h"
 
 namespace {

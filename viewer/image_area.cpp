@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "app/design.h"
-#include "viewer/picture_loader.h"
+#include "picture/picture_loader.h"
 
 ImageArea::ImageArea(QWidget* parent)
     : QWidget(parent)

@@ -7,10 +7,10 @@
 
 #include "app/design.h"
 #include "app/main_window.h"
-#include "viewer/folder_list.h"
+#include "folder/folder_list.h"
+#include "folder/path_parts.h"
+#include "picture/picture_cache.h"
 #include "viewer/image_area.h"
-#include "viewer/path_parts.h"
-#include "viewer/picture_cache.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Composing the window title.
 #include "viewer/window_title.h"
 
-#include "viewer/path_parts.h"
+#include "folder/path_parts.h"
 
 QString composeTitle(
     const QString& originalCaption, const QString& currentFile, int currentIndex, int fileCount)

@@ -1,4 +1,4 @@
-// Fit and zoom arithmetic and the texts that report it.
+// Zoom arithmetic (the fit rule itself is picture/fit_rule.h) and the texts that report it.
 #pragma once
 
 #include <QPoint>
@@ -9,14 +9,7 @@
 
 #include "app/design.h"
 #include "diagnostics/regional_settings.h"
-
-// The largest zoom at which `picture` fits into `available`, never above 1.0; nothing when the
-// area has no width or height.
-std::optional<double> fitZoom(QSize picture, QSize available);
-
-// The displayed size at `zoom`: each side rounded to the nearest integer, halves to even,
-// and at least 1.
-QSize zoomedSize(QSize picture, double zoom);
+#include "picture/fit_rule.h"
 
 // One wheel step: in multiplies by 1.1 (at most 5.0), out divides by 1.1 (at least 0.1).
 double wheelStep(double zoom, bool zoomIn);

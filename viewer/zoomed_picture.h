@@ -8,7 +8,8 @@
 
 #include <vector>
 
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
+#include "picture/scan_lines.h"
 
 class ZoomedPicture {
 public:
@@ -70,7 +71,3 @@ private:
     qint64 m_sourceKey = 0; // cache key of the picture given to setSource
     mutable std::vector<QImage> m_levels; // m_levels[i] is the source halved i + 1 times
 };
-
-// Halves two scan lines of 32-bit pixels into one: each output pixel is the rounded mean of a
-// 2 × 2 block (per channel). `out` holds `outWidth` pixels; `top` and `bottom` 2 × as many.
-void halveScanLines(const quint32* top, const quint32* bottom, quint32* out, int outWidth);

@@ -27,7 +27,7 @@
 
 #include "app/startup.h"
 #include "viewer/image_area.h"
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 
 void PromptsRecorder::showMessage(const QString& text)
 {

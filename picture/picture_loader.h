@@ -1,4 +1,4 @@
-// Reading a picture file into the working copy, and the pixel buffers that big pictures live in.
+// Reading a picture file into the working copy.
 #pragma once
 
 #include <QImage>
@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <atomic>
+
+#include "picture/picture_memory.h"
 
 // Pictures up to this many megabytes of decoded pixels open (1024 MB: about 268 megapixels at
 // 4 bytes a pixel, well above a 100-megapixel photo); larger ones fail with a clear error.
@@ -40,15 +42,3 @@ LoadedPicture loadPicture(
 // `image` with the orientation `transformation` (a QImageIOHandler::Transformations value)
 // applied, in a buffer of its own; `image` itself when there is none. Null when memory runs out.
 QImage orientedPicture(const QImage& image, int transformation);
-
-// A new uninitialised image of `size` and a 32-bit `format`. Large ones get their own
-// page-aligned buffer, and a released one of modest size is kept for the next picture of about
-// the same size (stepping through a folder of photos then writes into pages already mapped).
-// Null when `size` is empty, when its byte count does not fit QImage's limits or exceeds the
-// machine's memory, or when the allocation fails.
-QImage allocatePicture(QSize size, QImage::Format format);
-
-// Gives kept buffers and free heap memory back to the system, keeping those of at most
-// `keepBytes` (and the big pixel-work buffer only when `keepBytes` is that big). Called when a
-// smaller picture replaces a big one.
-void releaseSpareMemory(qsizetype keepBytes);

@@ -1,5 +1,5 @@
 // Path parts for both path styles.
-#include "viewer/path_parts.h"
+#include "folder/path_parts.h"
 
 namespace {
 

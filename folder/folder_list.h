@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "diagnostics/regional_settings.h"
-#include "viewer/path_parts.h"
+#include "folder/path_parts.h"
 
 // Whether a file name has one of the listed extensions (.bmp .jpg .jpeg .gif .png, any
 // letter case).

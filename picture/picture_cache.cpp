@@ -1,5 +1,5 @@
 // The picture cache: the worker thread, what it decodes in which order, and what is kept.
-#include "viewer/picture_cache.h"
+#include "picture/picture_cache.h"
 
 #include <QColorSpace>
 #include <QImageIOHandler>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "viewer/jpeg_decoder.h"
-#include "viewer/zoom_math.h"
+#include "picture/fit_rule.h"
+#include "picture/jpeg_decoder.h"
 
 struct PictureCache::Entry {
     enum class Kind {

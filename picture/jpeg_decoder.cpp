@@ -1,6 +1,6 @@
 // Decoding JPEG photos with libjpeg directly: two threads at full size, one at a reduced size.
 // POSIX only (open, fstat, pread): see docs/portability.md.
-#include "viewer/jpeg_decoder.h"
+#include "picture/jpeg_decoder.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -26,8 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "viewer/picture_loader.h"
-#include "viewer/zoomed_picture.h"
+#include "picture/picture_loader.h"
+#include "picture/scan_lines.h"
 
 namespace {
 

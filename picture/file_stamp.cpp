@@ -1,5 +1,5 @@
 // Reading a file's stamp.
-#include "viewer/file_stamp.h"
+#include "picture/file_stamp.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // Listing and sorting a folder's pictures.
-#include "viewer/folder_list.h"
+#include "folder/folder_list.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Sharing pixel work among the cores.
-#include "viewer/parallel_work.h"
+#include "picture/parallel_work.h"
 
 #include <QtNumeric>
 
@@ -18,8 +18,6 @@
 #include <unistd.h>
 #endif
 
-#include "viewer/picture_loader.h"
-
 namespace {
 
 thread_local WorkWaiter* t_waiter = nullptr;
@@ -27,8 +25,6 @@ std::atomic<bool> g_singleThreaded { false };
 
 // Below this much work a thread's start costs more than it saves.
 constexpr qint64 kSharePixels = qint64(1) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
-
 int cores()
 {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
@@ -73,77 +69,6 @@ private:
     std::atomic<int> m_pending { 1 }; // the handing-out thread's own part
     std::atomic<bool> m_done { false };
 };
-
-#if defined(Q_OS_UNIX)
-struct Buffer {
-    void* data = nullptr;
-    size_t length = 0;
-};
-
-// The last big buffer released, kept for the next one of about its size.
-class SpareBuffer {
-public:
-    // The kept buffer when it holds `length` bytes and at most a quarter more; else none.
-    Buffer take(size_t length)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_spare.data && m_spare.length >= length && m_spare.length - length <= length / 4)
-            return std::exchange(m_spare, Buffer {});
-        return {};
-    }
-
-    // Keeps `freed` in place of a smaller one; frees what is not kept.
-    void give(Buffer freed)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (freed.length > m_spare.length) {
-                // Its pages stay mapped until the kernel needs them elsewhere.
-                madvise(freed.data, freed.length, MADV_FREE);
-                std::swap(m_spare, freed);
-            }
-        }
-        std::free(freed.data);
-    }
-
-    // Gives the kept buffer back to the system.
-    void drop()
-    {
-        Buffer dropped;
-        {
-            const std::lock_guard lock(m_mutex);
-            dropped = std::exchange(m_spare, Buffer {});
-        }
-        std::free(dropped.data);
-    }
-
-private:
-    std::mutex m_mutex;
-    Buffer m_spare;
-};
-
-SpareBuffer& spareBuffer()
-{
-    // Never destroyed: a picture released during the program's exit still finds it.
-    static auto* spare = new SpareBuffer;
-    return *spare;
-}
-
-void releaseBuffer(void* info)
-{
-    auto* buffer = static_cast<Buffer*>(info);
-    spareBuffer().give(*buffer);
-    delete buffer;
-}
-
-// Whether `bytes` fit in the machine's memory at all (more would fail on first use, not here).
-bool fitsInMemory(qsizetype bytes)
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages <= 0 || pageSize <= 0 || quint64(bytes) <= quint64(pages) * quint64(pageSize);
-}
-#endif
 
 } // namespace
 
@@ -250,41 +175,4 @@ void setSingleThreadedPixelWork(bool single)
 bool singleThreadedPixelWork()
 {
     return g_singleThreaded.load(std::memory_order_relaxed);
-}
-
-void releaseKeptWorkBuffer()
-{
-    spareBuffer().drop();
-}
-
-QImage allocateWorkPicture(QSize size, QImage::Format format)
-{
-#if defined(Q_OS_UNIX) && defined(MADV_HUGEPAGE)
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    qsizetype bytes = 0;
-    if (!size.isEmpty() && depth == 32 && size.width() <= INT_MAX / 4
-        && !qMulOverflow(qsizetype(size.width()) * 4, qsizetype(size.height()), &bytes)
-        && bytes >= kHugePageBytes && !g_singleThreaded.load(std::memory_order_relaxed)) {
-        if (!fitsInMemory(bytes))
-            return {};
-        // Huge pages only come to ranges that cover whole aligned 2 MB pieces.
-        const size_t length = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
-        Buffer buffer = spareBuffer().take(length);
-        if (!buffer.data) {
-            if (posix_memalign(&buffer.data, kHugePage, length) != 0)
-                return {};
-            buffer.length = length;
-            madvise(buffer.data, length, MADV_HUGEPAGE);
-        }
-        auto* info = new Buffer(buffer);
-        QImage image(static_cast<uchar*>(buffer.data), size.width(), size.height(),
-            qsizetype(size.width()) * 4, format, releaseBuffer, info);
-        if (image.isNull()) {
-            std::free(buffer.data);
-            delete info;
-        }
-        return image;
-    }
-#endif
-    return allocatePicture(size, format);
 }

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/file_stamp.h"
-#include "viewer/picture_loader.h"
+#include "picture/file_stamp.h"
+#include "picture/picture_loader.h"
 
 // Pictures that decode to more bytes than this are neither preloaded nor kept as neighbours.
 inline constexpr qint64 kPreloadLimitBytes = qint64(256) << 20;

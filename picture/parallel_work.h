@@ -1,5 +1,5 @@
 // Pixel work shared among the cores: the rows of a picture cut into bands, one thread a band,
-// the way the thread that handed the work out waits for it, and the big buffers such work writes.
+// and the way the thread that handed the work out waits for it.
 #pragma once
 
 #include <QImage>
@@ -54,18 +54,3 @@ using RowSource = std::function<bool(QImage& band, int firstRow)>;
 // before the work was shared. Off by default.
 void setSingleThreadedPixelWork(bool single);
 bool singleThreadedPixelWork();
-
-// A new uninitialised image of `size` in a 32-bit `format`, for pixel work to write. From
-// kHugePageBytes on it gets a buffer of its own that the kernel is asked to map with huge
-// pages: on this kind of machine the first write of a fresh 4 KB page costs about 4 ms per
-// megabyte, of a fresh 2 MB page about 2, and of a 2 MB page already mapped nothing. So the last
-// such buffer released is kept, marked free for the kernel to take back (MADV_FREE), and serves
-// the next one of its size (up to a quarter smaller). Smaller images come from allocatePicture().
-// Null when `size` is empty or too large, or memory runs out.
-QImage allocateWorkPicture(QSize size, QImage::Format format);
-
-inline constexpr qsizetype kHugePageBytes = qsizetype(256) << 20;
-
-// Gives the big buffer kept for the next pixel work back to the system at once (see
-// releaseSpareMemory()).
-void releaseKeptWorkBuffer();

@@ -1,5 +1,5 @@
 // Reading the headers of PNG and GIF files.
-#include "viewer/picture_headers.h"
+#include "picture/picture_headers.h"
 
 #include <QFile>
 #include <QtEndian>
