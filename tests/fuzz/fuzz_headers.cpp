@@ -1,0 +1,33 @@
+// Fuzz target: the header checks that run before a decoder sees a file (the PNG chunk walk, the
+// GIF screen). Invariants: they end, read nothing beyond the file, and leave the file's position
+// where it was.
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdint>
+
+#include "picture/picture_headers.h"
+#include "tests/fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString path = writeFuzzFile(
+        QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), QString());
+    QFile file(path);
+    fuzzCheck(file.open(QIODevice::ReadOnly), "the scratch file opens");
+    const qint64 position = size > 3 ? 3 : 0;
+    file.seek(position);
+    pngChunksWithinFile(file);
+    fuzzCheck(file.pos() == position, "the chunk walk leaves the position");
+    const QSize screen = gifScreenSize(file);
+    fuzzCheck(file.pos() == position, "the screen read leaves the position");
+    fuzzCheck(!screen.isValid() || (screen.width() <= 65535 && screen.height() <= 65535),
+        "a GIF screen is at most 65535 a side");
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Fuzz target: the loader as the window calls it. The first byte picks the file name's extension
+// (or none), so that both the content and the extension choose the decoder; the rest is the file.
+// Invariants: a picture comes without an error and within the size limit, a failure with a reason
+// and no picture; the one-thread and the two-thread decode give the same pixels.
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <iterator>
+
+#include "picture/picture_loader.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+const char* const kSuffixes[] = { "", ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".webp",
+    ".ico", ".cur", ".xpm", ".ppm", ".pgm", ".pbm", ".tga", ".svg", ".svgz", ".heic", ".avif",
+    ".jxl", ".dng", ".nef", ".icns", ".xbm", ".txt" };
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QString suffix = QString::fromLatin1(kSuffixes[data[0] % std::size(kSuffixes)]);
+    const QString path = writeFuzzFile(
+        QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)), suffix);
+
+    const LoadedPicture twoThreads = loadPicture(path);
+    fuzzCheck(twoThreads.image.isNull() != twoThreads.error.isEmpty(),
+        "a picture comes without a reason, a failure with one");
+    if (twoThreads.image.isNull())
+        return 0;
+    fuzzCheck(!exceedsPictureLimit(twoThreads.image.size()), "the picture is within the limit");
+    fuzzCheck(twoThreads.image.format() == QImage::Format_RGB32
+            || twoThreads.image.format() == QImage::Format_ARGB32_Premultiplied,
+        "the picture comes in a format that scales fast");
+    const LoadedPicture oneThread = loadPicture(path, nullptr, true);
+    fuzzCheck(oneThread.image == twoThreads.image, "one and two threads give the same pixels");
+    return 0;
+}
