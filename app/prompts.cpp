@@ -5,9 +5,9 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QMessageBox>
 
 #include "app/design.h"
+#include "app/message_box.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int titleBarWidth(const QString& title)
 
 void QtPrompts::showMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, QMessageBox::Ok, m_parent);
+    MessageBox box(QMessageBox::NoIcon, kMessageTitle, text, QMessageBox::Ok, m_parent);
     // The text is shown as it is: a file name holding "<b>" or "&lt;" is not markup.
     box.setTextFormat(Qt::PlainText);
     // Qt sizes a box to its text; a short one ("✓ Сохранено") would leave the window manager
