@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void messageBoxShowsLongTextWhole_data();
     void messageBoxShowsLongTextWhole();
     void qtDialogsInRussian();
+    void fileDialogsWriteNoFile();
 };
 
 namespace {
@@ -384,6 +388,38 @@ void TestApp::qtDialogsInRussian()
             QVERIFY2(buttons.contains(QStringLiteral("&Сохранить")), qPrintable(buttons.join('|')));
             QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join('|')));
         }));
+}
+
+void TestApp::fileDialogsWriteNoFile()
+{
+    // Qt's file dialogs remember their state (folders visited, view, sidebar) in a settings file
+    // of their own; the viewer's keep it in memory, so opening and cancelling both writes nothing.
+    TempHome home;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    const auto restoreConfig = qScopeGuard([&oldConfig] {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    const FileDialogSettings open { kOpenDialogTitle, kOpenDialogFilter, home.path() };
+    const FileDialogSettings save { kSaveDialogTitle, kSaveDialogFilter, home.path() };
+    QVERIFY(inspectModal([&] { QVERIFY(!prompts.chooseOpenPath(open)); }, [](QWidget*) {}));
+    QVERIFY(inspectModal([&] { QVERIFY(!prompts.chooseSavePath(save)); }, [](QWidget*) {}));
+
+    QStringList written;
+    QDirIterator it(
+        home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written.append(it.next());
+    QCOMPARE(written, QStringList());
+    // Nor where Qt's settings went before this test changed the home folder.
+    const QString remembered
+        = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QVERIFY2(!QFileInfo::exists(remembered), qPrintable(remembered));
 }
 
 QTEST_MAIN(TestApp)
