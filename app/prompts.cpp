@@ -5,9 +5,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QMessageBox>
+#include <QSettings>
 
 #include "app/design.h"
+#include "app/message_box.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int titleBarWidth(const QString& title)
 
 void QtPrompts::showMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, QMessageBox::Ok, m_parent);
+    MessageBox box(QMessageBox::NoIcon, kMessageTitle, text, QMessageBox::Ok, m_parent);
     // The text is shown as it is: a file name holding "<b>" or "&lt;" is not markup.
     box.setTextFormat(Qt::PlainText);
     // Qt sizes a box to its text; a short one ("✓ Сохранено") would leave the window manager
@@ -35,9 +36,21 @@ void QtPrompts::showMessage(const QString& text)
 
 namespace {
 
+// Qt's file dialogs read what they remember (folders visited, view, sidebar) from the user's
+// settings file of the organisation "QtProject" (~/.config/QtProject.conf) when they open, and
+// write it there when they close. The viewer writes no file besides its log and the pictures
+// saved, and its dialogs start where they are told: that file is looked for in /dev/null, which
+// is no folder, so nothing is read and every write fails quietly. What a dialog remembers lasts
+// while it is open.
+void keepFileDialogStateInMemory()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
 std::optional<QString> runFileDialog(
     QWidget* parent, const FileDialogSettings& settings, QFileDialog::AcceptMode mode)
 {
+    keepFileDialogStateInMemory();
     QFileDialog dialog(parent, settings.Title, settings.InitialDir, settings.Filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(

@@ -84,8 +84,10 @@ void TForm1::MenuFileSaveClick()
         const BusyCommand busy;
         completeWorkingCopy();
         try {
-            const QImage picture = Image1->displayedPicture();
-            runBeside([&] { saved = savePicture(picture, *path); });
+            // Where the picture is transparent, formats without alpha get it as it is shown.
+            QImage picture = Image1->displayedPicture();
+            const QColor background = Image1->backgroundColor();
+            runBeside([&] { saved = savePicture(std::move(picture), *path, background); });
         } catch (const std::exception&) {
             // Not enough memory for the displayed picture: the save failed like any other.
         }

@@ -353,3 +353,39 @@ void convertToGrey(QImage& picture)
     if (premultiplied)
         picture.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
+
+namespace {
+
+// The premultiplied `pixel` over the opaque `background`, rounded as Qt's painter rounds.
+quint32 overBackground(quint32 pixel, QRgb background)
+{
+    const quint32 alpha = pixel >> 24;
+    if (alpha == 255)
+        return pixel;
+    const quint32 rest = 255 - alpha;
+    const auto channel = [&](int shift) {
+        const quint32 under = ((background >> shift) & 0xff) * rest;
+        const quint32 sum = ((pixel >> shift) & 0xff) + ((under + (under >> 8) + 0x80) >> 8);
+        return qMin(sum, 255u) << shift;
+    };
+    return 0xff000000u | channel(16) | channel(8) | channel(0);
+}
+
+} // namespace
+
+void paintOnBackground(QImage& picture, QRgb background)
+{
+    if (picture.isNull() || !picture.hasAlphaChannel())
+        return;
+    makeWritable(picture, QImage::Format_ARGB32_Premultiplied);
+    const int width = picture.width();
+    const Plane plane { picture.bits(), picture.bytesPerLine() };
+    forEachBand(picture.height(), qint64(width) * picture.height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            quint32* row = plane.row(y);
+            for (int x = 0; x < width; ++x)
+                row[x] = overBackground(row[x], background);
+        }
+    });
+    picture.reinterpretAsFormat(QImage::Format_RGB32);
+}

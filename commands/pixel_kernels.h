@@ -1,7 +1,7 @@
 // The pixel work of the edit commands: a quarter turn clockwise, a left-right mirror and the
-// conversion to grey. Each walks scan lines; none goes pixel by pixel through QImage calls. The
-// rows of a large picture are shared among the cores (forEachBand), and new pictures come from
-// allocateWorkPicture().
+// conversion to grey; and for the save, a transparent picture painted on its background. Each walks
+// scan lines; none goes pixel by pixel through QImage calls. The rows of a large picture are shared
+// among the cores (forEachBand), and new pictures come from allocateWorkPicture().
 #pragma once
 
 #include <QImage>
@@ -36,3 +36,10 @@ void mirrorHorizontally(QImage& picture);
 // shared with another picture are left alone: `picture` gets a new buffer. Throws
 // std::runtime_error when there is no memory for the pixels.
 void convertToGrey(QImage& picture);
+
+// Paints `picture` on the opaque colour `background` (its alpha is ignored) in place, as Qt's
+// painter draws it there: each channel is the premultiplied colour plus the background's times
+// (255 - alpha) / 255, rounded to nearest. The result is an opaque RGB32 picture. A picture without
+// alpha is left as it is. Pixels shared with another picture are left alone: `picture` gets a new
+// buffer. Throws std::runtime_error when there is no memory for the pixels.
+void paintOnBackground(QImage& picture, QRgb background);

@@ -7,47 +7,58 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include "commands/pixel_kernels.h"
+
 namespace {
 
 struct SaveFormat {
     QLatin1String extension;
     const char* format;
+    bool holdsAlpha; // whether the format keeps transparency
 };
 
 // Extensions that are written, and how. Readable-only formats (gif, ico, cur, icns) are absent
 // on purpose: saving under their names fails.
 constexpr SaveFormat kSaveFormats[] = {
-    { QLatin1String("bmp"), "bmp" },
-    { QLatin1String("png"), "png" },
-    { QLatin1String("jpeg"), "jpeg" },
-    { QLatin1String("jpg"), "jpeg" },
-    { QLatin1String("jpe"), "jpeg" },
-    { QLatin1String("jfif"), "jpeg" },
-    { QLatin1String("tif"), "tiff" },
-    { QLatin1String("tiff"), "tiff" },
-    { QLatin1String("xpm"), "xpm" },
-    { QLatin1String("pbm"), "pbm" },
-    { QLatin1String("pgm"), "pgm" },
-    { QLatin1String("ppm"), "ppm" },
+    { QLatin1String("bmp"), "bmp", false },
+    { QLatin1String("png"), "png", true },
+    { QLatin1String("jpeg"), "jpeg", false },
+    { QLatin1String("jpg"), "jpeg", false },
+    { QLatin1String("jpe"), "jpeg", false },
+    { QLatin1String("jfif"), "jpeg", false },
+    { QLatin1String("tif"), "tiff", true },
+    { QLatin1String("tiff"), "tiff", true },
+    { QLatin1String("xpm"), "xpm", true },
+    { QLatin1String("pbm"), "pbm", false },
+    { QLatin1String("pgm"), "pgm", false },
+    { QLatin1String("ppm"), "ppm", false },
 };
 
 // A name without an extension is written as BMP, the plain bitmap format.
 constexpr const char* kNoExtensionFormat = "bmp";
 
-} // namespace
-
-std::optional<QByteArray> saveFormatFor(const QString& path, PathStyle style)
+// The table's entry for `path`'s extension; the BMP entry for a name without one.
+const SaveFormat* saveFormatEntry(const QString& path, PathStyle style)
 {
     const QString name = fileNamePart(path, style);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    if (extension.isEmpty())
-        return QByteArray(kNoExtensionFormat);
     for (const SaveFormat& entry : kSaveFormats) {
-        if (extension.compare(entry.extension, Qt::CaseInsensitive) == 0)
-            return QByteArray(entry.format);
+        if (extension.isEmpty() ? qstrcmp(entry.format, kNoExtensionFormat) == 0
+                                : extension.compare(entry.extension, Qt::CaseInsensitive) == 0)
+            return &entry;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QByteArray> saveFormatFor(const QString& path, PathStyle style)
+{
+    const SaveFormat* entry = saveFormatEntry(path, style);
+    if (!entry)
+        return std::nullopt;
+    return QByteArray(entry->format);
 }
 
 namespace {
@@ -81,15 +92,18 @@ bool writeInPlace(const QImage& picture, const QString& path, const QByteArray& 
 
 } // namespace
 
-bool savePicture(const QImage& picture, const QString& path)
+bool savePicture(QImage picture, const QString& path, const QColor& background)
 {
-    const std::optional<QByteArray> format = saveFormatFor(path);
-    if (!format || picture.isNull())
+    const SaveFormat* entry = saveFormatEntry(path, nativePathStyle());
+    if (!entry || picture.isNull())
         return false;
+    const QByteArray format(entry->format);
+    if (!entry->holdsAlpha)
+        paintOnBackground(picture, background.rgb());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return writableFileInLockedFolder(path) && writeInPlace(picture, path, *format);
-    QImageWriter writer(&file, *format);
+        return writableFileInLockedFolder(path) && writeInPlace(picture, path, format);
+    QImageWriter writer(&file, format);
     if (!writer.write(picture)) {
         file.cancelWriting();
         return false;

@@ -1,8 +1,11 @@
 // The main window at start: layout, menu, dialogs, start-up argument and exit.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
@@ -11,14 +14,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTranslator>
 
+#include "app/design.h"
 #include "app/prompts.h"
 #include "app/qt_translations.h"
 #include "app/splitter_bar.h"
+#include "diagnostics/debug_report.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
 
@@ -35,7 +43,10 @@ private Q_SLOTS:
     void closeButtonLogsExit();
     void messageBoxShowsPlainText_data();
     void messageBoxShowsPlainText();
+    void messageBoxShowsLongTextWhole_data();
+    void messageBoxShowsLongTextWhole();
     void qtDialogsInRussian();
+    void fileDialogsWriteNoFile();
 };
 
 namespace {
@@ -56,6 +67,60 @@ namespace {
     });
     show();
     return inspected && !QTest::currentTestFailed();
+}
+
+// `count` characters of a name with no break opportunity: letters and digits, no two neighbours
+// alike, so that a lost or doubled character shows.
+QString unbrokenName(int count)
+{
+    const QString alphabet = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяABCDEFXYZ0123456789");
+    QString name;
+    for (int i = 0; i < count; ++i)
+        name.append(alphabet.at(i % alphabet.size()));
+    return name;
+}
+
+// Whether the widget of `box` that shows `text` lays out all of it inside what is visible of it:
+// no line wider than the widget and no line below its bottom; and whether a copy of what it shows
+// gives the text. Fails the running test with the reason otherwise.
+void expectShownWhole(QMessageBox* box, const QString& text)
+{
+    // A document keeps a CR LF line break as one paragraph break.
+    QString asDocument = text;
+    asDocument.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    int shown = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text() != text)
+            continue;
+        ++shown;
+        const QRect area = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(area.topLeft(), QSize(area.width(), 1 << 20)), Qt::TextWordWrap, text);
+        QVERIFY2(needed.width() <= area.width() && needed.height() <= area.height(),
+            qPrintable(QStringLiteral("the text needs %1x%2, the label shows %3x%4")
+                           .arg(needed.width())
+                           .arg(needed.height())
+                           .arg(area.width())
+                           .arg(area.height())));
+    }
+    for (QTextEdit* edit : box->findChildren<QTextEdit*>()) {
+        if (!edit->isVisible() || edit->toPlainText() != asDocument)
+            continue;
+        ++shown;
+        const QTextDocument* document = edit->document();
+        const QSize area = edit->viewport()->size();
+        QVERIFY2(
+            document->idealWidth() <= area.width() && document->size().height() <= area.height(),
+            qPrintable(QStringLiteral("the text needs %1x%2, the box shows %3x%4")
+                           .arg(document->idealWidth())
+                           .arg(document->size().height())
+                           .arg(area.width())
+                           .arg(area.height())));
+        edit->selectAll();
+        edit->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), asDocument);
+    }
+    QVERIFY2(shown == 1, qPrintable(QStringLiteral("%1 widgets show the text").arg(shown)));
 }
 
 } // namespace
@@ -252,6 +317,43 @@ void TestApp::messageBoxShowsPlainText()
         }));
 }
 
+void TestApp::messageBoxShowsLongTextWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString folder = QStringLiteral("/home/ann/") + unbrokenName(300);
+    QTest::newRow("file not found")
+        << kFileNotFoundMessage + folder + QLatin1Char('/') + unbrokenName(200) + ".png";
+    DebugReportValues values;
+    values.originalCaption = QStringLiteral("Лумикадр 1.6");
+    values.currentCaption = QStringLiteral("Лумикадр 1.6 — ") + unbrokenName(200) + ".png (1/1)";
+    values.logFileName = folder + QStringLiteral("/image_editor.log");
+    QTest::newRow("diagnostics report") << debugReportText(values, RegionalSettings {});
+}
+
+void TestApp::messageBoxShowsLongTextWhole()
+{
+    // A path or file name too long for one line of the box breaks between any two characters:
+    // every character is on screen, the box stays within the screen, and the text is the one
+    // given, character for character.
+    QFETCH(QString, text);
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    QVERIFY(inspectModal([&] { prompts.showMessage(text); },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->text(), text);
+            expectShownWhole(box, text);
+            const QRect screen = box->screen()->availableGeometry();
+            QVERIFY2(screen.contains(box->frameGeometry()),
+                qPrintable(QStringLiteral("box %1x%2 at %3,%4")
+                               .arg(box->frameGeometry().width())
+                               .arg(box->frameGeometry().height())
+                               .arg(box->frameGeometry().x())
+                               .arg(box->frameGeometry().y())));
+        }));
+}
+
 void TestApp::qtDialogsInRussian()
 {
     // Installed as the program installs it at start, whatever the locale (C.UTF-8 here), and
@@ -286,6 +388,38 @@ void TestApp::qtDialogsInRussian()
             QVERIFY2(buttons.contains(QStringLiteral("&Сохранить")), qPrintable(buttons.join('|')));
             QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join('|')));
         }));
+}
+
+void TestApp::fileDialogsWriteNoFile()
+{
+    // Qt's file dialogs remember their state (folders visited, view, sidebar) in a settings file
+    // of their own; the viewer's keep it in memory, so opening and cancelling both writes nothing.
+    TempHome home;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    const auto restoreConfig = qScopeGuard([&oldConfig] {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    QWidget parent;
+    QtPrompts prompts(&parent);
+    const FileDialogSettings open { kOpenDialogTitle, kOpenDialogFilter, home.path() };
+    const FileDialogSettings save { kSaveDialogTitle, kSaveDialogFilter, home.path() };
+    QVERIFY(inspectModal([&] { QVERIFY(!prompts.chooseOpenPath(open)); }, [](QWidget*) {}));
+    QVERIFY(inspectModal([&] { QVERIFY(!prompts.chooseSavePath(save)); }, [](QWidget*) {}));
+
+    QStringList written;
+    QDirIterator it(
+        home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written.append(it.next());
+    QCOMPARE(written, QStringList());
+    // Nor where Qt's settings went before this test changed the home folder.
+    const QString remembered
+        = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QVERIFY2(!QFileInfo::exists(remembered), qPrintable(remembered));
 }
 
 QTEST_MAIN(TestApp)

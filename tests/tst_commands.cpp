@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void saveByExtension_data();
     void saveByExtension();
     void saveWritesDisplayedGreyPicture();
+    void saveSoftTransparency_data();
+    void saveSoftTransparency();
     void saveCancelledOrReplaceDeclined();
     void saveFailureKeepsViewerUsable();
     void outOfMemoryMessage_data();
@@ -643,6 +646,61 @@ void TestCommands::saveWritesDisplayedGreyPicture()
     QCOMPARE(written, shown);
     QCOMPARE(written.pixel(0, 0),
         qRgb(qRed(shown.pixel(0, 0)), qRed(shown.pixel(0, 0)), qRed(shown.pixel(0, 0))));
+}
+
+void TestCommands::saveSoftTransparency_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tolerance"); // per channel; -1: the alpha is kept
+    QTest::newRow("bmp") << "soft.bmp" << 0;
+    QTest::newRow("ppm") << "soft.ppm" << 0;
+    QTest::newRow("jpeg") << "soft.jpg" << 12;
+    QTest::newRow("png keeps alpha") << "soft.png" << -1;
+}
+
+void TestCommands::saveSoftTransparency()
+{
+    // A picture whose alpha fades from transparent to opaque: a format without alpha gets it as
+    // the image area shows it, painted on the area's background.
+    QFETCH(QString, name);
+    QFETCH(int, tolerance);
+    QImage soft(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < soft.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(soft.scanLine(y));
+        for (int x = 0; x < soft.width(); ++x)
+            row[x] = qRgba(40 + 3 * y, 250 - 2 * x, 90, x * 255 / (soft.width() - 1));
+    }
+    QTemporaryDir dir;
+    TestViewer viewer;
+    QVERIFY(viewer.showAndOpen(savePng(soft, dir.filePath("source.png"))));
+    ImageArea& area = *viewer.form->Image1;
+    const QImage displayed = area.displayedPicture();
+    const QImage shown
+        = rgb(area.grab().toImage()).copy(QRect(area.pictureOffset(), displayed.size()));
+    viewer.prompts->saveAnswers.push_back(dir.filePath(name));
+    QVERIFY(viewer.trigger(kSave));
+    QCOMPARE(viewer.prompts->messages.last(), QStringLiteral("✓ Сохранено"));
+    const QImage written(dir.filePath(name));
+    QCOMPARE(written.size(), displayed.size());
+
+    if (tolerance < 0) {
+        const auto premultiplied = QImage::Format_ARGB32_Premultiplied;
+        QCOMPARE(written.convertToFormat(premultiplied), displayed.convertToFormat(premultiplied));
+        return;
+    }
+    const QImage opaque = rgb(written);
+    int worst = 0;
+    for (int y = 0; y < opaque.height(); ++y) {
+        for (int x = 0; x < opaque.width(); ++x) {
+            const QRgb got = opaque.pixel(x, y);
+            const QRgb want = shown.pixel(x, y);
+            worst = std::max({ worst, std::abs(qRed(got) - qRed(want)),
+                std::abs(qGreen(got) - qGreen(want)), std::abs(qBlue(got) - qBlue(want)) });
+        }
+    }
+    QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+    // The transparent column is the background itself.
+    QVERIFY(qAbs(qRed(opaque.pixel(0, 20)) - area.backgroundColor().red()) <= tolerance);
 }
 
 void TestCommands::saveIntoWritableFileOfLockedFolder()

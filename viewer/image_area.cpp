@@ -277,6 +277,11 @@ bool ImageArea::shiftPart(const QRect& visible)
     return true;
 }
 
+QColor ImageArea::backgroundColor() const
+{
+    return palette().window().color();
+}
+
 void ImageArea::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -301,7 +306,7 @@ void ImageArea::paintEvent(QPaintEvent* event)
     if (opaque && !visible.isEmpty())
         background -= visible.translated(offset);
     for (const QRect& rect : background)
-        painter.fillRect(rect, palette().window());
+        painter.fillRect(rect, backgroundColor());
     if (visible.isEmpty())
         return;
 

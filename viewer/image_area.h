@@ -3,6 +3,7 @@
 // mouse button. Only the visible part of the picture is ever rendered.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
@@ -56,6 +57,9 @@ public:
     // Makes `picture` the displayed picture, exactly as given, and repaints at once. A picture
     // of the same size stays where the one before it was.
     void setDisplayedPicture(const QImage& picture);
+
+    // The colour painted around the picture and behind its transparent parts.
+    QColor backgroundColor() const;
 
     // Where the displayed picture's top-left corner lies, in device pixels of this widget:
     // centred by the centring rule until the picture is dragged (see centreOrClamp).

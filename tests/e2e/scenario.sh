@@ -178,4 +178,7 @@ menu_command "$window" 0 3
 wait_app_exit 20
 ((APP_STATUS == 0)) || fail "the viewer ended with status $APP_STATUS"
 [[ $(log_messages | tail -n 1) == "=== ВЫХОД ===" ]] || fail "the log ends with '$(log_messages | tail -n 1)'"
+# The save dialog kept what it remembers in memory: no settings file of Qt's.
+settings=$(find "$HOME" -name 'QtProject.conf*')
+[[ -z $settings ]] || fail "the viewer wrote $settings"
 echo "PASS"
