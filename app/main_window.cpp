@@ -24,8 +24,8 @@
 #include "diagnostics/event_log.h"
 #include "gallery/gallery_model.h"
 #include "packaging/app_icon.h"
-#include "viewer/image_area.h"
 #include "picture/picture_cache.h"
+#include "viewer/image_area.h"
 
 TForm1* Form1 = nullptr;
 QString StartupFile;

@@ -14,8 +14,8 @@
 
 #include "bench/bench.h"
 #include "bench/bench_window.h"
-#include "viewer/image_area.h"
 #include "picture/parallel_work.h"
+#include "viewer/image_area.h"
 
 namespace {
 

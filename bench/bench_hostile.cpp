@@ -12,9 +12,9 @@
 #include <cstdio>
 
 #include "bench/bench.h"
-#include "tests/support/test_support.h"
 #include "picture/picture_headers.h"
 #include "picture/picture_loader.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "app/main_window.h"
 #include "app/viewer_state.h"
 #include "folder/folder_list.h"
-#include "viewer/image_area.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
+#include "viewer/image_area.h"
 
 #include <jpeglib.h>
 

@@ -9,8 +9,8 @@
 #include "commands/busy_command.h"
 #include "commands/pixel_kernels.h"
 #include "commands/save_format.h"
-#include "viewer/image_area.h"
 #include "picture/parallel_work.h"
+#include "viewer/image_area.h"
 
 void TForm1::MenuEditRotateRightClick()
 {

@@ -5,10 +5,10 @@
 #include "app/design.h"
 #include "app/main_window.h"
 #include "app/splitter_bar.h"
+#include "folder/path_parts.h"
 #include "gallery/gallery_model.h"
 #include "gallery/gallery_view.h"
 #include "gallery/thumbnail_entries.h"
-#include "folder/path_parts.h"
 
 void TForm1::setUpGallery()
 {

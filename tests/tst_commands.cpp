@@ -19,9 +19,9 @@
 
 #include "commands/pixel_kernels.h"
 #include "commands/save_format.h"
+#include "picture/parallel_work.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
-#include "picture/parallel_work.h"
 #include "viewer/zoom_math.h"
 
 namespace {

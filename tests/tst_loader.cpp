@@ -20,10 +20,10 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
-#include "tests/support/test_support.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
+#include "tests/support/test_support.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
 

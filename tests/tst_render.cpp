@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/support/test_support.h"
-#include "viewer/image_area.h"
 #include "picture/parallel_work.h"
 #include "picture/picture_memory.h"
+#include "tests/support/test_support.h"
+#include "viewer/image_area.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
 

@@ -10,9 +10,9 @@
 
 #include <sys/stat.h>
 
-#include "tests/support/test_support.h"
 #include "folder/folder_list.h"
 #include "folder/path_parts.h"
+#include "tests/support/test_support.h"
 #include "viewer/window_title.h"
 #include "viewer/zoom_math.h"
 

@@ -22,10 +22,10 @@
 #include "app/splitter_bar.h"
 #include "app/startup.h"
 #include "commands/pixel_kernels.h"
-#include "tests/support/test_support.h"
-#include "viewer/image_area.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
+#include "tests/support/test_support.h"
+#include "viewer/image_area.h"
 #include "viewer/zoomed_picture.h"
 
 namespace {

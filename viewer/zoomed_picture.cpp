@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "picture/parallel_work.h"
-#include "picture/picture_memory.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

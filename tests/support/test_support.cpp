@@ -26,8 +26,8 @@
 #include <unistd.h>
 
 #include "app/startup.h"
-#include "viewer/image_area.h"
 #include "picture/picture_cache.h"
+#include "viewer/image_area.h"
 
 void PromptsRecorder::showMessage(const QString& text)
 {
