@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Full screen and the image area's context menu in a real X session: a double-click on the
 # picture shows it alone on black over the whole screen, fitted to it; Escape brings the maximised
-# window back, fitted again; a right click opens the context menu, whose first item enters full
-# screen again; a double-click leaves it.
+# window back, fitted again; a right click opens the context menu, which copies the picture for
+# another program to paste, and whose first item enters full screen again; a double-click leaves
+# it.
 # Usage: modes.sh PROGRAM SAMPLE-GENERATOR
 source "$(dirname "$0")/x_session.sh"
 program=$1
@@ -58,6 +59,17 @@ window_geometry "$window"
 [[ "$WIN_X $WIN_Y $WIN_W $WIN_H" == "$win_x $win_y $win_w $win_h" ]] \
     || fail "the window is at $WIN_X,$WIN_Y ${WIN_W}x$WIN_H, was $win_x,$win_y ${win_w}x$win_h"
 wait_until 5 eval '! corner_is_black' || fail "the screen's corner is still black"
+
+step "right click: copy the picture"
+before=$(visible_windows)
+xdotool mousemove "$area_x" "$area_y" click 3
+wait_until 5 more_windows_than "$before" || fail "no context menu"
+# The fifth item: "Копировать изображение". Another program pastes the picture as displayed.
+xdotool key Down Down Down Down Down Return
+pasted_size() { xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' - 2>/dev/null; }
+displayed=$(log_messages | sed -n 's/^DisplayZoomedImage: Zoom=.*, Size=//p' | tail -n 1)
+wait_until 10 eval '[[ $(pasted_size) == "$displayed" ]]' \
+    || fail "the clipboard holds '$(pasted_size)', displayed $displayed"
 
 step "right click: the context menu, its first item"
 before=$(visible_windows)
