@@ -50,6 +50,21 @@ inline const QString kHideGalleryCaption = QStringLiteral("Скрыть гале
 inline const QString kDebugMenuCaption = QStringLiteral("Отладка");
 inline const QString kShowDebugCaption = QStringLiteral("Показать информацию");
 
+// The image area's context menu (a right click on the picture). The full-screen item reads
+// kLeaveFullScreenCaption while the window is in full screen.
+inline const QString kFullScreenCaption = QStringLiteral("Во весь экран");
+inline const QString kLeaveFullScreenCaption = QStringLiteral("Выйти из полноэкранного режима");
+inline const QString kSlideshowCaption = QStringLiteral("Слайд-шоу");
+inline const QString kZoom100Caption = QStringLiteral("Масштаб 100 %");
+inline const QString kZoomFitCaption = QStringLiteral("По размеру окна");
+inline const QString kCopyPictureCaption = QStringLiteral("Копировать изображение");
+inline const QString kShowInFolderCaption = QStringLiteral("Открыть папку с файлом");
+// The slideshow's intervals, in seconds, offered in the context menu while it runs; each item
+// reads kSlideshowIntervalCaption with its number.
+inline constexpr int kSlideshowIntervals[] = { 2, 4, 8, 15 };
+inline constexpr int kSlideshowDefaultInterval = 4;
+inline const QString kSlideshowIntervalCaption = QStringLiteral("Интервал: %1 с");
+
 // The open and save dialogs: titles, and filters in Qt's form.
 inline const QString kOpenDialogTitle = QStringLiteral("Открыть");
 inline const QString kOpenDialogFilter

@@ -38,7 +38,7 @@ const QString kDesignCaption = QStringLiteral("Лумикадр " LUMIKADR_VERSI
 TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     const RegionalSettings& regional, std::unique_ptr<PictureCache> pictures, QWidget* parent)
     : QMainWindow(parent)
-    , m_prompts(std::move(prompts))
+    , m_prompts(std::make_unique<TrackedPrompts>(std::move(prompts)))
     , m_pictures(pictures ? std::move(pictures) : std::make_unique<PictureCache>())
     , m_regional(regional)
     , m_arguments(arguments)
@@ -54,6 +54,7 @@ TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     setAcceptDrops(true);
     buildLayout();
     buildMenu();
+    setUpModes();
     // A picture first shown from a reduced decode is shown at full resolution once it is there.
     connect(m_pictures.get(), &PictureCache::pictureCompleted, this, [this] {
         if (!OriginalBitmap.isNull() && m_pictures->isComplete(OriginalBitmap))

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPalette>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/design.h"
 #include "app/prompts.h"
 #include "app/viewer_state.h"
 #include "diagnostics/regional_settings.h"
@@ -22,6 +26,7 @@ class QMenu;
 class QMenuBar;
 class QModelIndex;
 class QStatusBar;
+class QTimer;
 class GalleryModel;
 class ImageArea;
 class SplitterBar;
@@ -45,7 +50,7 @@ public:
 
     // Read-only view of the viewer state, for the tests and the benchmark (defined here).
     const ViewerState& state() const { return *this; }
-    Prompts& prompts() { return *m_prompts; }
+    Prompts& prompts() { return m_prompts->inner(); }
     PictureCache& pictures() { return *m_pictures; }
     // The status line as the user sees it.
     QString statusText() const;
@@ -134,6 +139,61 @@ protected:
 private:
     void NavigateImage(bool forward);
 
+    // --- viewer/modes_window.cpp: the image area's context menu, full screen, the slideshow,
+    // 100 % and fit, copying the picture, showing its folder, the touchpad pinch ---
+public:
+    // The context menu of the image area and its items, under their design names.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* PopupItemFullScreen = nullptr; // "Во весь экран" / "Выйти из полноэкранного режима"
+    QAction* PopupItemSlideshow = nullptr; // "Слайд-шоу", checked while it runs
+    QAction* PopupItemZoom100 = nullptr; // "Масштаб 100 %"
+    QAction* PopupItemZoomFit = nullptr; // "По размеру окна"
+    QAction* PopupItemCopy = nullptr; // "Копировать изображение"
+    QAction* PopupItemShowInFolder = nullptr; // "Открыть папку с файлом"
+    QList<QAction*> PopupItemIntervals; // "Интервал: N с", shown while the slideshow runs
+
+    // Asks the desktop to show the file at this absolute path in its folder; the desktop's file
+    // manager unless replaced (the tests record the request instead).
+    std::function<void(const QString& path)> showInFolder;
+
+    void PopupFullScreenClick();
+    void PopupSlideshowClick();
+    void PopupZoom100Click();
+    void PopupZoomFitClick();
+    void PopupCopyClick();
+    void PopupShowInFolderClick();
+
+    // Whether the window shows only the picture over the whole screen, and whether the
+    // slideshow runs (always in full screen); the interval between its steps, in seconds.
+    bool inFullScreen() const { return m_fullScreenReturn.has_value(); }
+    bool slideshowRunning() const;
+    int slideshowInterval() const { return m_slideshowInterval; }
+    // How long one second of the slideshow's interval lasts: a second, unless the tests speed
+    // the slideshow up.
+    void setSlideshowSecond(std::chrono::milliseconds second);
+
+private:
+    // The context menu, the timers and the image area's mouse and gesture signals.
+    void setUpModes();
+    void ImageContextPopup(QPoint globalPosition);
+    void ImageDoubleClick();
+    void ImagePinch(double delta);
+    // Full screen and slideshow keys: true when the key was taken (in the normal window never).
+    bool modeKeyPress(const QKeyEvent& event);
+    void enterFullScreen();
+    void leaveFullScreen();
+    // Fits the picture again once the image area has become `target` (logical pixels) after a
+    // change of mode; also after a short while, should the window manager be slow or place the
+    // window otherwise.
+    void refitWhenAreaIs(QSize target);
+    // CalculateFitZoom, the zoom at the fit and DisplayZoomedImage, as after opening.
+    void refitToArea();
+    void startSlideshow();
+    void stopSlideshow();
+    void setSlideshowInterval(int seconds);
+    void SlideshowTimer();
+    bool hasNextPicture() const;
+
     // --- viewer/caption_window.cpp: the window title ---
 private:
     void UpdateFormCaption();
@@ -171,7 +231,7 @@ private:
 
     // --- The window's own state, beside the viewer state ---
 private:
-    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<TrackedPrompts> m_prompts;
     std::unique_ptr<PictureCache> m_pictures;
     RegionalSettings m_regional;
     QStringList m_arguments;
@@ -179,6 +239,19 @@ private:
     bool m_showPending = false;
     WheelSteps m_wheelSteps;
     int m_travel = 1; // +1 when the last arrow step went forward, -1 back
+    // What full screen hid and changed, to be brought back on leaving it; none outside it.
+    struct FullScreenReturn {
+        Qt::WindowStates state;
+        QSize area; // the image area's size, logical pixels
+        QPalette areaPalette;
+    };
+    std::optional<FullScreenReturn> m_fullScreenReturn;
+    std::optional<QSize> m_refitTarget;
+    QTimer* m_refitFallback = nullptr;
+    QTimer* m_slideshow = nullptr;
+    int m_slideshowInterval = kSlideshowDefaultInterval; // seconds
+    std::chrono::milliseconds m_slideshowSecond { 1000 };
+    PinchSteps m_pinchSteps;
     bool m_stepping = false; // the load under way comes from an arrow step
     bool m_preloadScheduled = false;
     bool m_preloadAfterStep = false; // the scheduled preload follows an arrow step

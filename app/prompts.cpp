@@ -73,3 +73,41 @@ std::optional<QString> QtPrompts::chooseSavePath(const FileDialogSettings& dialo
 {
     return runFileDialog(m_parent, dialog, QFileDialog::AcceptSave);
 }
+
+namespace {
+
+// Counts one prompt under way for its lifetime.
+class OpenPrompt {
+public:
+    explicit OpenPrompt(int& open)
+        : m_open(open)
+    {
+        ++m_open;
+    }
+    ~OpenPrompt() { --m_open; }
+    OpenPrompt(const OpenPrompt&) = delete;
+    OpenPrompt& operator=(const OpenPrompt&) = delete;
+
+private:
+    int& m_open;
+};
+
+} // namespace
+
+void TrackedPrompts::showMessage(const QString& text)
+{
+    const OpenPrompt open(m_open);
+    m_inner->showMessage(text);
+}
+
+std::optional<QString> TrackedPrompts::chooseOpenPath(const FileDialogSettings& dialog)
+{
+    const OpenPrompt open(m_open);
+    return m_inner->chooseOpenPath(dialog);
+}
+
+std::optional<QString> TrackedPrompts::chooseSavePath(const FileDialogSettings& dialog)
+{
+    const OpenPrompt open(m_open);
+    return m_inner->chooseSavePath(dialog);
+}

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -42,4 +43,23 @@ public:
 
 private:
     QWidget* m_parent;
+};
+
+// Hands every call on to the prompts it owns and knows while one is under way (a message box or
+// a dialog open): the window's timed steps wait for the user to close it.
+class TrackedPrompts final : public Prompts {
+public:
+    explicit TrackedPrompts(std::unique_ptr<Prompts> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    Prompts& inner() { return *m_inner; }
+    bool isOpen() const { return m_open > 0; }
+    void showMessage(const QString& text) override;
+    std::optional<QString> chooseOpenPath(const FileDialogSettings& dialog) override;
+    std::optional<QString> chooseSavePath(const FileDialogSettings& dialog) override;
+
+private:
+    std::unique_ptr<Prompts> m_inner;
+    int m_open = 0; // prompts under way, nested ones counted
 };

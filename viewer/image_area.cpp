@@ -1,7 +1,9 @@
 // The image area widget.
 #include "viewer/image_area.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -332,6 +334,8 @@ void ImageArea::wheelEvent(QWheelEvent* event)
 
 void ImageArea::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT leftPressed();
     if (event->button() != Qt::LeftButton || m_dragging || !canPan()) {
         event->ignore();
         return;
@@ -370,8 +374,36 @@ void ImageArea::mouseReleaseEvent(QMouseEvent* event)
     updateCursor();
 }
 
+void ImageArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    Q_EMIT doubleClicked();
+}
+
+void ImageArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    Q_EMIT contextMenuRequested(event->globalPos());
+}
+
 void ImageArea::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateCursor();
+    Q_EMIT resized();
+}
+
+bool ImageArea::event(QEvent* event)
+{
+    if (event->type() != QEvent::NativeGesture)
+        return QWidget::event(event);
+    const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::BeginNativeGesture)
+        Q_EMIT pinchBegan();
+    else if (gesture->gestureType() == Qt::ZoomNativeGesture)
+        Q_EMIT pinched(gesture->value());
+    event->accept();
+    return true;
 }

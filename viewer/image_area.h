@@ -69,6 +69,17 @@ Q_SIGNALS:
     // A wheel turn over the picture, in Qt's angle units (kWheelNotch a notch); > 0 is away from
     // the user. Purely horizontal turns are not reported.
     void wheelTurned(int delta);
+    // A touchpad pinch over the picture: began (a new pinch), or its scale changed by
+    // `delta` (multiplied by 1 + delta), as Qt's native zoom gesture reports it.
+    void pinchBegan();
+    void pinched(double delta);
+    // A press of the left button (before any drag it starts), a double-click with it, and a
+    // request for the context menu at `globalPosition` (logical pixels of the screen).
+    void leftPressed();
+    void doubleClicked();
+    void contextMenuRequested(QPoint globalPosition);
+    // The area's size changed.
+    void resized();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,7 +89,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Whether the displayed picture is larger than the area on some axis, so it can be dragged.

@@ -1,4 +1,5 @@
-// The main window's stepping through the folder with the Left and Right keys.
+// The main window's stepping through the folder with the Left and Right keys (the keys of full
+// screen and the slideshow come first: viewer/modes_window.cpp).
 #include <QKeyEvent>
 
 #include "app/design.h"
@@ -6,6 +7,8 @@
 
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
+    if (modeKeyPress(*event))
+        return;
     QMainWindow::keyPressEvent(event);
     // Modifiers do not matter: Ctrl+Right steps like Right.
     if (event->key() == Qt::Key_Left)

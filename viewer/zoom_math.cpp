@@ -52,6 +52,19 @@ int WheelSteps::add(int delta)
     return step;
 }
 
+int PinchSteps::add(double delta)
+{
+    if (!(delta > -1.0))
+        return 0; // no scale: not a pinch
+    m_logScale += std::log1p(delta);
+    const double steps = m_logScale / std::log(kWheelStepFactor);
+    // A pinch of exactly ×1.21 is two steps, whatever the rounding of its logarithm.
+    constexpr double kSlack = 1e-9;
+    const int whole = int(steps > 0 ? std::floor(steps + kSlack) : std::ceil(steps - kSlack));
+    m_logScale -= whole * std::log(kWheelStepFactor);
+    return whole;
+}
+
 QString statusLine(int currentIndex, int fileCount, int viewedCount, double zoom)
 {
     return QStringLiteral("Файл: %1/%2 | Просмотрено: %3 | Масштаб: %4%")

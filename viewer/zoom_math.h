@@ -37,6 +37,20 @@ private:
     int m_remainder = 0;
 };
 
+// Turns a touchpad pinch into wheel steps: each factor of kWheelStepFactor the fingers have
+// spread (or closed) since the pinch began is one step in (or out). `delta` is the change of the
+// pinch's scale as Qt's zoom gesture reports it (the scale is multiplied by 1 + delta). Returns
+// the signed number of whole steps reached, often 0.
+class PinchSteps {
+public:
+    int add(double delta);
+    // A new pinch begins: what the last one left short of a step is dropped.
+    void reset() { m_logScale = 0; }
+
+private:
+    double m_logScale = 0; // the natural logarithm of the scale not yet turned into steps
+};
+
 // "Файл: i/n | Просмотрено: v | Масштаб: z%", z = zoom × 100 rounded half to even.
 QString statusLine(int currentIndex, int fileCount, int viewedCount, double zoom);
 

@@ -101,6 +101,7 @@ TestViewer::TestViewer(
     auto recorder = std::make_unique<PromptsRecorder>();
     prompts = recorder.get();
     form = createMainWindow(arguments, std::move(recorder), regional);
+    form->showInFolder = [this](const QString& path) { shownInFolder.append(path); };
     if (imageArea.isValid()) {
         form->setWindowState(Qt::WindowNoState);
         form->Image1->setFixedSize(imageArea);

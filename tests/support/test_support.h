@@ -106,6 +106,8 @@ struct TestViewer {
 
     TempHome home;
     PromptsRecorder* prompts = nullptr; // owned by the window
+    // The files the window asked the desktop to show in their folders (nothing is launched).
+    QStringList shownInFolder;
     std::unique_ptr<TForm1> form;
 
 private:
