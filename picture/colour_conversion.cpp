@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -369,6 +370,19 @@ std::shared_ptr<const Converter> converterFor(const QColorSpace& colours)
     return icc.isEmpty() ? nullptr : converterFor(icc);
 }
 
+// Runs `work(first, last)` over [0, `count`) in pieces of `piece`, on all cores (see forEachBand):
+// each thread takes the next piece once through with its own, so that a thread that gets less of
+// a busy machine's processors does less of the work instead of holding up the end.
+void forEachPiece(int count, int piece, qint64 pixels, const std::function<void(int, int)>& work)
+{
+    const int pieces = (count + piece - 1) / piece;
+    std::atomic<int> next { 0 };
+    forEachBand(pieces, pixels, [&](int, int) {
+        for (int index = next++; index < pieces; index = next++)
+            work(index * piece, std::min(count, (index + 1) * piece));
+    });
+}
+
 // Converts the rows of `bits` with `converter`, on all cores, each pair of rows halved into
 // `half` (when given) once converted. False when `cancel` turned true.
 bool convertRows(uchar* bits, qsizetype bytesPerLine, QSize size, bool premultiplied,
@@ -381,7 +395,9 @@ bool convertRows(uchar* bits, qsizetype bytesPerLine, QSize size, bool premultip
     const qsizetype halfBytesPerLine = halfBits ? half->bytesPerLine() : 0;
     const int width = size.width();
     std::atomic<bool> stopped { false };
-    forEachBand((size.height() + 1) / 2, qint64(width) * size.height(), [&](int first, int last) {
+    constexpr int kPairsAPiece = 16;
+    const qint64 pixels = qint64(width) * size.height();
+    forEachPiece((size.height() + 1) / 2, kPairsAPiece, pixels, [&](int first, int last) {
         std::vector<quint32> straight(premultiplied ? size_t(width) : 0);
         for (int pair = first; pair < last; ++pair) {
             if (cancel && cancel->load(std::memory_order_relaxed)) {
@@ -461,22 +477,24 @@ bool convertCmykToSrgb(uchar* bits, qsizetype bytesPerLine, QSize size, bool inv
             profile.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, INTENT_PERCEPTUAL);
     const int width = size.width();
     std::atomic<bool> stopped { false };
-    forEachBand(size.height(), qint64(width) * size.height(), [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            if (cancel && cancel->load(std::memory_order_relaxed)) {
-                stopped = true;
-                return;
+    constexpr int kRowsAPiece = 32;
+    forEachPiece(
+        size.height(), kRowsAPiece, qint64(width) * size.height(), [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                if (cancel && cancel->load(std::memory_order_relaxed)) {
+                    stopped = true;
+                    return;
+                }
+                uchar* row = bits + qsizetype(y) * bytesPerLine;
+                if (!transform) {
+                    mapCmykByFormula(row, width, inverted);
+                    continue;
+                }
+                cmsDoTransform(transform.get(), row, row, cmsUInt32Number(width));
+                auto* pixels = reinterpret_cast<quint32*>(row);
+                for (int x = 0; x < width; ++x)
+                    pixels[x] |= 0xff000000u; // where K was
             }
-            uchar* row = bits + qsizetype(y) * bytesPerLine;
-            if (!transform) {
-                mapCmykByFormula(row, width, inverted);
-                continue;
-            }
-            cmsDoTransform(transform.get(), row, row, cmsUInt32Number(width));
-            auto* pixels = reinterpret_cast<quint32*>(row);
-            for (int x = 0; x < width; ++x)
-                pixels[x] |= 0xff000000u; // where K was
-        }
-    });
+        });
     return !stopped;
 }
