@@ -2,9 +2,7 @@
 // POSIX only (open, fstat, pread): see docs/portability.md.
 #include "picture/jpeg_decoder.h"
 
-#include <QColorSpace>
 #include <QFile>
-#include <QList>
 #include <QString>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "picture/jpeg_support.h"
 #include "picture/picture_loader.h"
 #include "picture/scan_lines.h"
 
@@ -41,35 +40,11 @@ constexpr double kEntropyPerBytePerPixel = 4.9; // E / R for one compressed byte
 constexpr double kLeastTopShare = 0.5;
 constexpr double kMostTopShare = 0.85;
 
-// libjpeg reports errors through error_exit, which must not return; this one jumps back to
-// the decoder. Warnings (a damaged or truncated file) are only noted: such files go to Qt's
-// reader, which decodes and reports them its own way.
-struct ErrorManager : jpeg_error_mgr {
-    std::jmp_buf jump;
-    bool warned = false;
-};
-
-extern "C" void jumpOnError(j_common_ptr info)
-{
-    std::longjmp(static_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-extern "C" void noteWarning(j_common_ptr info, int level)
-{
-    if (level < 0)
-        static_cast<ErrorManager*>(info->err)->warned = true;
-}
-
-extern "C" void printNothing(j_common_ptr) { }
-
-// What Qt's reader attaches to the picture besides its pixels.
+// What Qt's reader attaches to the picture besides its pixels, and the sizes.
 struct Extras {
     QSize size;
     QSize outputSize; // the size decoded at the pass's scale
-    int dotsPerMeterX = 0;
-    int dotsPerMeterY = 0;
-    QList<std::pair<QString, QString>> texts;
-    QByteArray iccProfile;
+    JpegMarkers markers;
 };
 
 // What the two passes of a split decode share. The top pass, once through its own rows, takes
@@ -183,33 +158,6 @@ bool handled(const jpeg_decompress_struct& info)
         && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info));
 }
 
-// Texts, colour profile and resolution as Qt's reader takes them from the header.
-void readExtras(const jpeg_decompress_struct& info, Extras& extras)
-{
-    extras.size = QSize(int(info.image_width), int(info.image_height));
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        const char* data = reinterpret_cast<const char*>(marker->data);
-        if (marker->marker == JPEG_COM) {
-            const QString text = QString::fromUtf8(data, marker->data_length);
-            const qsizetype colon = text.indexOf(QLatin1String(": "));
-            if (colon == -1 || text.indexOf(QLatin1Char(' ')) < colon)
-                extras.texts.append({ QStringLiteral("Description"), text });
-            else
-                extras.texts.append({ text.left(colon), text.mid(colon + 2) });
-        } else if (marker->marker == JPEG_APP0 + 2) {
-            if (marker->data_length > 128 + 4 + 14 && std::memcmp(data, "ICC_PROFILE", 12) == 0)
-                extras.iccProfile.append(data + 14, marker->data_length - 14);
-        }
-    }
-    if (info.density_unit == 1) {
-        extras.dotsPerMeterX = int(100. * info.X_density / 2.54);
-        extras.dotsPerMeterY = int(100. * info.Y_density / 2.54);
-    } else if (info.density_unit == 2) {
-        extras.dotsPerMeterX = int(100. * info.X_density);
-        extras.dotsPerMeterY = int(100. * info.Y_density);
-    }
-}
-
 // Maps the pages of [begin, end) now. A new picture buffer takes a page fault for every 4 KB
 // on its first write; most of the picture's rows belong to the top part, so left to the
 // decoders the top thread would take most of them. Instead each thread maps half of the
@@ -293,11 +241,10 @@ void run(Pass& pass)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
-    ErrorManager errors;
-    info.err = jpeg_std_error(&errors);
-    errors.error_exit = jumpOnError;
-    errors.emit_message = noteWarning;
-    errors.output_message = printNothing;
+    // Damaged or truncated files (a warning) go to Qt's reader, which decodes and reports them
+    // its own way.
+    JpegErrors errors;
+    useJpegErrors(info, errors);
     pass.ok = false;
     prefault(pass.prefaultBegin, pass.prefaultEnd, pass.cancel);
     prefault(pass.halfPrefaultBegin, pass.halfPrefaultEnd, pass.cancel);
@@ -310,10 +257,8 @@ void run(Pass& pass)
         useFileSource(&info, pass.fd);
     else
         jpeg_mem_src(&info, pass.data, static_cast<unsigned long>(pass.size));
-    if (pass.extras) {
-        jpeg_save_markers(&info, JPEG_COM, 0xffff);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
-    }
+    if (pass.extras)
+        saveJpegMarkers(&info);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !handled(info) || errors.warned) {
         jpeg_destroy_decompress(&info);
         return;
@@ -323,7 +268,8 @@ void run(Pass& pass)
         info.scale_denom = 1u << pass.scaleShift;
     }
     if (pass.extras) {
-        readExtras(info, *pass.extras);
+        pass.extras->size = QSize(int(info.image_width), int(info.image_height));
+        pass.extras->markers = readJpegMarkers(info);
         jpeg_calc_output_dimensions(&info);
         pass.extras->outputSize = QSize(int(info.output_width), int(info.output_height));
         pass.ok = true;
@@ -516,19 +462,6 @@ bool decodeRows(const Pass& header, const Extras& extras, qint64 bytes, int spli
     return true;
 }
 
-// Sets what Qt's reader attaches to a picture besides its pixels.
-void applyExtras(QImage& image, const Extras& extras)
-{
-    if (extras.dotsPerMeterX > 0 || extras.dotsPerMeterY > 0) {
-        image.setDotsPerMeterX(extras.dotsPerMeterX);
-        image.setDotsPerMeterY(extras.dotsPerMeterY);
-    }
-    for (const auto& [key, value] : extras.texts)
-        image.setText(key, value);
-    if (!extras.iccProfile.isEmpty())
-        image.setColorSpace(QColorSpace::fromIccProfile(extras.iccProfile));
-}
-
 // Reads the header through `source`; nothing when the decoder does not handle the file or the
 // picture is over the allocation limit.
 std::optional<Extras> readHeader(const Pass& source, int scaleShift = 0)
@@ -558,7 +491,7 @@ QImage decode(const Pass& source, qint64 bytes, int splitRow, int takeover,
     if (!decodeRows(source, *extras, bytes, splitRow, takeover, cancel, image.bits(),
             image.bytesPerLine(), half))
         return {};
-    applyExtras(image, *extras);
+    applyJpegMarkers(image, extras->markers);
     return image;
 }
 
@@ -681,6 +614,6 @@ QImage decodeJpegFileReduced(const QString& path, int shift, const std::atomic<b
     run(pass);
     if (!pass.ok)
         return {};
-    applyExtras(image, *extras);
+    applyJpegMarkers(image, extras->markers);
     return image;
 }

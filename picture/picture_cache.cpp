@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "picture/colour_conversion.h"
 #include "picture/fit_rule.h"
 #include "picture/jpeg_decoder.h"
 
@@ -30,6 +31,7 @@ struct PictureCache::Entry {
     // already handed out; `picture.preview` shows the whole picture meanwhile.
     bool incomplete = false;
     uchar* bits = nullptr;
+    QColorSpace colours; // the colour space of the pixels decoded into `bits`, to convert them
     // The EXIF orientation is still to be applied (a startup decode made before Qt's reader
     // could be asked for it).
     bool unoriented = false;
@@ -232,10 +234,12 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
         const QImage target = entry.picture.image; // keeps the pixels alive while written
         const QImage preview = entry.picture.preview;
         uchar* const bits = entry.bits;
+        const QColorSpace colours = entry.colours;
         lock.unlock();
         QImage half;
         const bool decoded = decodeJpegFileInto(path, bits, target.bytesPerLine(), target.size(),
-            oneThread ? 0 : kAutomaticSplit, cancel, &half);
+                                 oneThread ? 0 : kAutomaticSplit, cancel, &half)
+            && convertToSrgb(bits, target.bytesPerLine(), target.size(), colours, cancel, &half);
         if (!decoded && !cancel->load())
             fillFallback(path, preview, bits, target.bytesPerLine(), target.size());
         lock.lock();
@@ -269,6 +273,9 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
             QImage preview = shift > 0 && !image.isNull()
                 ? previewCropped(decodeJpegFileReduced(path, shift, cancel), size, shift)
                 : QImage();
+            const QColorSpace colours = preview.colorSpace();
+            if (!convertToSrgb(preview, cancel))
+                preview = QImage();
             QImage half;
             bool decoded = false;
             if (!preview.isNull()) {
@@ -281,6 +288,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
                 entry.picture.image = image;
                 entry.picture.preview = preview;
                 entry.bits = bits;
+                entry.colours = colours;
                 entry.incomplete = true;
                 entry.unoriented = true;
                 entry.kind = Entry::Kind::Completion;
@@ -288,7 +296,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
                 return;
             } else {
                 image = decodeJpegFile(path, kAutomaticSplit, cancel, &half);
-                decoded = !image.isNull();
+                decoded = !image.isNull() && convertToSrgb(image, cancel, &half);
             }
             lock.lock();
             if (decoded) {
@@ -471,8 +479,9 @@ LoadedPicture PictureCache::openWithPreview(const EntryPtr& entry)
     const ReaderView view = readerView(path);
     if (!view.decodedAsJpeg || view.transformation != QImageIOHandler::TransformationNone)
         return {};
-    const QImage preview = previewCropped(decodeJpegFileReduced(path, shift), size, shift);
-    if (preview.isNull())
+    QImage preview = previewCropped(decodeJpegFileReduced(path, shift), size, shift);
+    const QColorSpace colours = preview.colorSpace();
+    if (preview.isNull() || !convertToSrgb(preview))
         return {};
     QImage image = allocatePicture(size, QImage::Format_RGB32);
     if (image.isNull())
@@ -480,6 +489,7 @@ LoadedPicture PictureCache::openWithPreview(const EntryPtr& entry)
     copyMetadata(preview, image);
     entry->kind = Entry::Kind::Completion;
     entry->bits = image.bits(); // before the picture is shared: bits() of a shared one copies it
+    entry->colours = colours;
     entry->picture.image = image;
     entry->picture.preview = preview;
     entry->incomplete = true;

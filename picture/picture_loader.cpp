@@ -21,6 +21,8 @@
 #include <malloc.h>
 #endif
 
+#include "picture/colour_conversion.h"
+#include "picture/jpeg_cmyk_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/parallel_work.h"
 #include "picture/picture_errors.h"
@@ -154,13 +156,15 @@ LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, 
 
     // Decode straight into a fresh buffer of the final size and format when the decoder says
     // which they are; the decoder then allocates nothing. JPEG photos decode with libjpeg on
-    // two threads into the same pixels as Qt's reader would give; the rest, and whatever that
-    // decoder leaves, goes to Qt.
+    // two threads into the same pixels as Qt's reader would give, CMYK ones with libjpeg in
+    // their true colours; the rest, and whatever those decoders leave, goes to Qt.
     QImage image;
     QImage half;
     const QImage::Format decoded = reader.imageFormat();
     if (format == "jpeg" && size.isValid() && decoded == QImage::Format_RGB32) {
         image = decodeJpegFile(path, oneThread ? 0 : kAutomaticSplit, cancel, &half);
+        if (image.isNull() && !(cancel && cancel->load(std::memory_order_relaxed)))
+            image = decodeCmykJpegFile(path, cancel);
         if (image.size() != size) {
             image = QImage();
             half = QImage();
@@ -200,5 +204,7 @@ LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, 
     }
     if (image.isNull())
         return failed(kTooBigReason);
+    if (!convertToSrgb(image, cancel, &half))
+        return failed(kCannotOpenReason);
     return { image, half, QImage(), QString() };
 }

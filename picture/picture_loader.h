@@ -32,7 +32,8 @@ struct LoadedPicture {
 // Reads `path`: the format from the extension, but when the content is another format that a
 // decoder reads, the content wins; for animated pictures the first frame. A truncated file
 // that the decoder partly reads gives what was decoded. The image comes in a format Qt scales
-// fast (RGB32, or premultiplied ARGB32 when it has transparency). Failure reasons: "не удалось
+// fast (RGB32, or premultiplied ARGB32 when it has transparency), in sRGB: a picture that
+// carries another colour space is converted (see convertToSrgb). Failure reasons: "не удалось
 // открыть файл", "файл пуст", "неподдерживаемый формат", "файл повреждён", "изображение
 // слишком большое". When `cancel` turns true the read stops soon and fails. A big JPEG decodes on
 // two threads unless `oneThread`.

@@ -36,22 +36,6 @@ QByteArray bigEndian32(quint32 value)
     return bytes;
 }
 
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    return bigEndian32(quint32(data.size())) + type + data + bigEndian32(crc32(type + data));
-}
-
 // A PNG that declares `width` × `height` RGB pixels in a valid header and carries only a few
 // bytes of pixel data.
 QByteArray pngWithoutPixels(quint32 width, quint32 height)
@@ -707,8 +691,10 @@ void TestLoader::largeJpegLoadsAsQtReadsIt_data()
     described.setText(QStringLiteral("Author"), QStringLiteral("Ann"));
     described.setDotsPerMeterX(11811); // 300 dpi
     described.setDotsPerMeterY(5906);
+    // sRGB's profile: the pixels of a picture in another colour space are converted to sRGB
+    // (tst_colour).
     QTest::newRow("texts, profile and resolution") << withIccProfile(
-        encodedBytes(described, "jpeg", 95), QColorSpace(QColorSpace::AdobeRgb).iccProfile())
+        encodedBytes(described, "jpeg", 95), QColorSpace(QColorSpace::SRgb).iccProfile())
                                                    << true << true;
     QTest::newRow("truncated") << jpeg.left(jpeg.size() / 2) << true << false;
     QByteArray progressive;

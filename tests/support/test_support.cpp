@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -349,6 +350,22 @@ QByteArray encodedBytes(const QImage& image, const char* format, int quality)
     if (!writer.write(image))
         qWarning("could not encode a picture as %s", format);
     return bytes;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : type + data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    chunk += QByteArray(4, '\0');
+    qToBigEndian(~crc, chunk.data() + chunk.size() - 4);
+    return chunk;
 }
 
 QByteArray jpegBytes(const QImage& image, int quality)

@@ -176,6 +176,8 @@ QImage drawnPicture(
     QSize size, Texture texture, quint32 seed = 1, QImage::Format format = QImage::Format_RGB32);
 // `image` encoded as `format` ("jpeg", "png"...) at `quality` (-1: the writer's own default).
 QByteArray encodedBytes(const QImage& image, const char* format, int quality = -1);
+// A PNG chunk: length, `type`, `data` and CRC.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data);
 // `image` as JPEG bytes (baseline, 4:2:0) at `quality`.
 QByteArray jpegBytes(const QImage& image, int quality = 90);
 // The process's resident memory now (VmRSS) and its peak (VmHWM) since the start or the last
