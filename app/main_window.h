@@ -182,6 +182,7 @@ private:
     bool m_stepping = false; // the load under way comes from an arrow step
     bool m_preloadScheduled = false;
     bool m_preloadAfterStep = false; // the scheduled preload follows an arrow step
+    bool m_logStarted = false; // a line of this run is in the log
 };
 
 // The one main window.
