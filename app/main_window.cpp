@@ -44,6 +44,7 @@ TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     , m_arguments(arguments)
 {
     Form1 = this;
+    m_clock.start();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kDesignCaption);
     setWindowIcon(lumikadrIcon());

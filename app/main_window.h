@@ -3,6 +3,7 @@
 // one class they share.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -12,6 +13,7 @@
 #include "app/prompts.h"
 #include "app/viewer_state.h"
 #include "diagnostics/regional_settings.h"
+#include "viewer/key_repeat.h"
 #include "viewer/picture_cache.h"
 #include "viewer/zoom_math.h"
 
@@ -183,6 +185,8 @@ private:
     bool m_preloadScheduled = false;
     bool m_preloadAfterStep = false; // the scheduled preload follows an arrow step
     bool m_logStarted = false; // a line of this run is in the log
+    KeyRepeatFilter m_keyRepeats;
+    QElapsedTimer m_clock; // started with the window
 };
 
 // The one main window.
