@@ -27,6 +27,7 @@ class QStatusBar;
 class GalleryModel;
 class ImageArea;
 class SplitterBar;
+class WindowManagerCloseWatch;
 
 class TForm1 : public QMainWindow, private ViewerState {
     Q_OBJECT
@@ -82,6 +83,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close while a handler runs (a long command, a message box) waits for the handler's end;
+    // see requestClose().
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -92,8 +96,12 @@ private:
     void buildLayout();
     void buildMenu();
     // Runs a handler; an error escaping it is reported to the user as "Ошибка: " and its reason
-    // ("недостаточно памяти для изображения"), and the viewer goes on.
+    // ("недостаточно памяти для изображения"), and the viewer goes on. A close requested while it
+    // ran closes the window once it has ended.
     void runHandler(const std::function<void()>& handler);
+    // The window is to close as soon as the handler under way allows: the boxes and dialogs open
+    // are closed, none opens any more, and a long command's pixel work stops.
+    void requestClose();
     void setStatusText(const QString& text);
     // The window whose title UpdateFormCaption sets and the report shows: the program's one
     // main window, Form1.
@@ -173,7 +181,10 @@ private:
 
     // --- The window's own state, beside the viewer state ---
 private:
-    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<PromptsUntilClose> m_prompts;
+    std::unique_ptr<WindowManagerCloseWatch> m_closeWatch;
+    int m_handlersRunning = 0;
+    bool m_closeRequested = false;
     std::unique_ptr<PictureCache> m_pictures;
     RegionalSettings m_regional;
     QStringList m_arguments;

@@ -1,4 +1,4 @@
-// Qt's message box and file dialogs behind the Prompts seam.
+// Qt's message box and file dialogs behind the Prompts seam, and the prompts of a closing window.
 #include "app/prompts.h"
 
 #include <QApplication>
@@ -59,4 +59,20 @@ std::optional<QString> QtPrompts::chooseOpenPath(const FileDialogSettings& dialo
 std::optional<QString> QtPrompts::chooseSavePath(const FileDialogSettings& dialog)
 {
     return runFileDialog(m_parent, dialog, QFileDialog::AcceptSave);
+}
+
+void PromptsUntilClose::showMessage(const QString& text)
+{
+    if (!m_silenced)
+        m_prompts->showMessage(text);
+}
+
+std::optional<QString> PromptsUntilClose::chooseOpenPath(const FileDialogSettings& dialog)
+{
+    return m_silenced ? std::nullopt : m_prompts->chooseOpenPath(dialog);
+}
+
+std::optional<QString> PromptsUntilClose::chooseSavePath(const FileDialogSettings& dialog)
+{
+    return m_silenced ? std::nullopt : m_prompts->chooseSavePath(dialog);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -42,4 +43,22 @@ public:
 
 private:
     QWidget* m_parent;
+};
+
+// Passes every prompt on to another, but not while silenced (the window that shows them is
+// closing): then nothing opens, a message is dropped and a dialog counts as cancelled.
+class PromptsUntilClose final : public Prompts {
+public:
+    explicit PromptsUntilClose(std::unique_ptr<Prompts> prompts)
+        : m_prompts(std::move(prompts))
+    {
+    }
+    void setSilenced(bool silenced) { m_silenced = silenced; }
+    void showMessage(const QString& text) override;
+    std::optional<QString> chooseOpenPath(const FileDialogSettings& dialog) override;
+    std::optional<QString> chooseSavePath(const FileDialogSettings& dialog) override;
+
+private:
+    std::unique_ptr<Prompts> m_prompts;
+    bool m_silenced = false;
 };

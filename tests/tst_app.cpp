@@ -9,16 +9,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include "app/prompts.h"
 #include "app/qt_translations.h"
 #include "app/splitter_bar.h"
+#include "app/startup.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
 
@@ -33,6 +36,7 @@ private Q_SLOTS:
     void startupArgument();
     void exitClosesAndLogs();
     void closeButtonLogsExit();
+    void closeWhileMessageBoxIsUp();
     void messageBoxShowsPlainText_data();
     void messageBoxShowsPlainText();
     void qtDialogsInRussian();
@@ -57,6 +61,36 @@ namespace {
     show();
     return inspected && !QTest::currentTestFailed();
 }
+
+// Notes at each hide of `window` whether a modal window was still open.
+class HideWatcher final : public QObject {
+public:
+    explicit HideWatcher(QWidget* window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~HideWatcher() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    HideWatcher(const HideWatcher&) = delete;
+    HideWatcher& operator=(const HideWatcher&) = delete;
+
+    QList<bool> modalsAtHide;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide)
+            modalsAtHide.append(QApplication::activeModalWidget() != nullptr);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -221,6 +255,54 @@ void TestApp::closeButtonLogsExit()
     QVERIFY(viewer.form->close());
     viewer.form.reset();
     QCOMPARE(viewer.home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
+}
+
+void TestApp::closeWhileMessageBoxIsUp()
+{
+    // With Qt's own message box up ("Конец списка"), the window is asked to close: the box
+    // closes, then the window, and the program ends.
+    QTemporaryDir dir;
+    const QString a = writePictureIn(dir.path(), QStringLiteral("a.png"));
+    TempHome home;
+    auto prompts = std::make_unique<QtPrompts>();
+    QtPrompts* boxes = prompts.get();
+    std::unique_ptr<TForm1> form = createMainWindow(
+        { QStringLiteral("lumikadr"), a }, std::move(prompts), RegionalSettings {});
+    boxes->setParent(form.get());
+    form->setWindowState(Qt::WindowNoState);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_COMPARE(form->state().CurrentFile, a);
+
+    QString shown;
+    bool leftOpen = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (shown.isEmpty()) {
+            shown = box->text();
+            form->windowHandle()->close();
+        } else {
+            // Still up after the close: the test's own way out.
+            leftOpen = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start();
+    const HideWatcher hidden(form.get());
+    const int status
+        = runUntilQuit([&] { QTest::keyClick(form->windowHandle(), Qt::Key_Left); }, 10000);
+    closer.stop();
+    QCOMPARE(shown, QStringLiteral("Конец списка"));
+    QVERIFY(!leftOpen);
+    QCOMPARE(hidden.modalsAtHide, QList<bool> { false }); // the box went first
+    QCOMPARE(status, 0);
+    QVERIFY(!form->isVisible());
+    form.reset();
+    QCOMPARE(home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
 }
 
 void TestApp::messageBoxShowsPlainText_data()
