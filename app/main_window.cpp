@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +23,8 @@
 #include "app/splitter_bar.h"
 #include "app/startup_argument.h"
 #include "app/version.h"
+#include "app/window_manager_close.h"
+#include "commands/busy_command.h"
 #include "diagnostics/event_log.h"
 #include "gallery/gallery_model.h"
 #include "packaging/app_icon.h"
@@ -38,12 +42,13 @@ const QString kDesignCaption = QStringLiteral("Лумикадр " LUMIKADR_VERSI
 TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     const RegionalSettings& regional, std::unique_ptr<PictureCache> pictures, QWidget* parent)
     : QMainWindow(parent)
-    , m_prompts(std::make_unique<TrackedPrompts>(std::move(prompts)))
+    , m_prompts(std::make_unique<WindowPrompts>(std::move(prompts)))
     , m_pictures(pictures ? std::move(pictures) : std::make_unique<PictureCache>())
     , m_regional(regional)
     , m_arguments(arguments)
 {
     Form1 = this;
+    m_clock.start();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kDesignCaption);
     setWindowIcon(lumikadrIcon());
@@ -55,6 +60,11 @@ TForm1::TForm1(const QStringList& arguments, std::unique_ptr<Prompts> prompts,
     buildLayout();
     buildMenu();
     setUpModes();
+    // Queued: the box is closed from the event loop, not from inside the platform's event.
+    m_closeWatch = std::make_unique<WindowManagerCloseWatch>(this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { requestClose(); }, Qt::QueuedConnection);
+    });
     // A picture first shown from a reduced decode is shown at full resolution once it is there.
     connect(m_pictures.get(), &PictureCache::pictureCompleted, this, [this] {
         if (!OriginalBitmap.isNull() && m_pictures->isComplete(OriginalBitmap))
@@ -169,15 +179,51 @@ void TForm1::buildMenu()
 
 void TForm1::runHandler(const std::function<void()>& handler)
 {
+    ++m_handlersRunning;
     // Worded like the failed load's message: "Ошибка: " and the reason.
     try {
         handler();
+    } catch (const WorkStopped&) {
+        // The window is closing.
     } catch (const std::bad_alloc&) {
         m_prompts->showMessage(kOutOfMemoryMessage);
     } catch (const std::exception& error) {
         m_prompts->showMessage(kErrorMessage + QString::fromUtf8(error.what()));
     } catch (...) {
         m_prompts->showMessage(kUnknownErrorMessage);
+    }
+    --m_handlersRunning;
+    if (m_closeRequested && m_handlersRunning == 0)
+        close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_handlersRunning > 0) {
+        event->ignore();
+        requestClose();
+        return;
+    }
+    m_closeRequested = false;
+    m_prompts->setSilenced(false);
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::requestClose()
+{
+    if (m_handlersRunning == 0) {
+        close();
+        return;
+    }
+    m_closeRequested = true;
+    m_prompts->setSilenced(true);
+    BusyCommand::stopRunning();
+    // From the innermost out: a box that a dialog opened, then the dialog.
+    for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget();) {
+        if (modal == last)
+            break; // it would not close
+        last = modal;
+        modal->close();
     }
 }
 

@@ -3,6 +3,7 @@
 // one class they share.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPalette>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include "app/viewer_state.h"
 #include "diagnostics/regional_settings.h"
 #include "picture/picture_cache.h"
+#include "viewer/key_repeat.h"
 #include "viewer/zoom_math.h"
 
 class QAction;
@@ -30,6 +32,7 @@ class QTimer;
 class GalleryModel;
 class ImageArea;
 class SplitterBar;
+class WindowManagerCloseWatch;
 
 class TForm1 : public QMainWindow, private ViewerState {
     Q_OBJECT
@@ -85,6 +88,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close while a handler runs (a long command, a message box) waits for the handler's end;
+    // see requestClose().
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -95,8 +101,12 @@ private:
     void buildLayout();
     void buildMenu();
     // Runs a handler; an error escaping it is reported to the user as "Ошибка: " and its reason
-    // ("недостаточно памяти для изображения"), and the viewer goes on.
+    // ("недостаточно памяти для изображения"), and the viewer goes on. A close requested while it
+    // ran closes the window once it has ended.
     void runHandler(const std::function<void()>& handler);
+    // The window is to close as soon as the handler under way allows: the boxes and dialogs open
+    // are closed, none opens any more, and a long command's pixel work stops.
+    void requestClose();
     void setStatusText(const QString& text);
     // The window whose title UpdateFormCaption sets and the report shows: the program's one
     // main window, Form1.
@@ -231,7 +241,10 @@ private:
 
     // --- The window's own state, beside the viewer state ---
 private:
-    std::unique_ptr<TrackedPrompts> m_prompts;
+    std::unique_ptr<WindowPrompts> m_prompts;
+    std::unique_ptr<WindowManagerCloseWatch> m_closeWatch;
+    int m_handlersRunning = 0;
+    bool m_closeRequested = false;
     std::unique_ptr<PictureCache> m_pictures;
     RegionalSettings m_regional;
     QStringList m_arguments;
@@ -255,6 +268,9 @@ private:
     bool m_stepping = false; // the load under way comes from an arrow step
     bool m_preloadScheduled = false;
     bool m_preloadAfterStep = false; // the scheduled preload follows an arrow step
+    bool m_logStarted = false; // a line of this run is in the log
+    KeyRepeatFilter m_keyRepeats;
+    QElapsedTimer m_clock; // started with the window
 };
 
 // The one main window.

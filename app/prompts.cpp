@@ -1,4 +1,4 @@
-// Qt's message box and file dialogs behind the Prompts seam.
+// Qt's message box and file dialogs behind the Prompts seam, and the prompts of a closing window.
 #include "app/prompts.h"
 
 #include <QApplication>
@@ -94,20 +94,26 @@ private:
 
 } // namespace
 
-void TrackedPrompts::showMessage(const QString& text)
+void WindowPrompts::showMessage(const QString& text)
 {
+    if (m_silenced)
+        return;
     const OpenPrompt open(m_open);
     m_inner->showMessage(text);
 }
 
-std::optional<QString> TrackedPrompts::chooseOpenPath(const FileDialogSettings& dialog)
+std::optional<QString> WindowPrompts::chooseOpenPath(const FileDialogSettings& dialog)
 {
+    if (m_silenced)
+        return std::nullopt;
     const OpenPrompt open(m_open);
     return m_inner->chooseOpenPath(dialog);
 }
 
-std::optional<QString> TrackedPrompts::chooseSavePath(const FileDialogSettings& dialog)
+std::optional<QString> WindowPrompts::chooseSavePath(const FileDialogSettings& dialog)
 {
+    if (m_silenced)
+        return std::nullopt;
     const OpenPrompt open(m_open);
     return m_inner->chooseSavePath(dialog);
 }

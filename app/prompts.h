@@ -46,15 +46,17 @@ private:
 };
 
 // Hands every call on to the prompts it owns and knows while one is under way (a message box or
-// a dialog open): the window's timed steps wait for the user to close it.
-class TrackedPrompts final : public Prompts {
+// a dialog open): the window's timed steps wait for the user to close it. While silenced (the
+// window is closing) nothing opens: a message is dropped and a dialog counts as cancelled.
+class WindowPrompts final : public Prompts {
 public:
-    explicit TrackedPrompts(std::unique_ptr<Prompts> inner)
+    explicit WindowPrompts(std::unique_ptr<Prompts> inner)
         : m_inner(std::move(inner))
     {
     }
     Prompts& inner() { return *m_inner; }
     bool isOpen() const { return m_open > 0; }
+    void setSilenced(bool silenced) { m_silenced = silenced; }
     void showMessage(const QString& text) override;
     std::optional<QString> chooseOpenPath(const FileDialogSettings& dialog) override;
     std::optional<QString> chooseSavePath(const FileDialogSettings& dialog) override;
@@ -62,4 +64,5 @@ public:
 private:
     std::unique_ptr<Prompts> m_inner;
     int m_open = 0; // prompts under way, nested ones counted
+    bool m_silenced = false;
 };

@@ -5,8 +5,14 @@
 #include <QEvent>
 #include <QEventLoop>
 
+namespace {
+BusyCommand* g_running = nullptr; // the innermost command; user-interface thread only
+} // namespace
+
 BusyCommand::BusyCommand()
+    : m_outer(g_running)
 {
+    g_running = this;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
 }
@@ -15,12 +21,26 @@ BusyCommand::~BusyCommand()
 {
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    g_running = m_outer;
+}
+
+void BusyCommand::stopRunning()
+{
+    for (BusyCommand* command = g_running; command; command = command->m_outer)
+        command->m_stopped.store(true, std::memory_order_relaxed);
+}
+
+bool BusyCommand::stopped() const
+{
+    return m_stopped.load(std::memory_order_relaxed);
 }
 
 bool BusyCommand::eventFilter(QObject* watched, QEvent* event)
 {
-    // A drop is the one kind of input that the platform does not hold back with the rest: it
-    // would open a picture in the middle of the command.
+    // Keys, buttons and the wheel would start another command in the middle of this one; a drop
+    // would open a picture.
+    if (event->isInputEvent())
+        return true;
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -35,11 +55,12 @@ bool BusyCommand::eventFilter(QObject* watched, QEvent* event)
 void BusyCommand::waitFor(const std::atomic<bool>& done)
 {
     // What is pending is served at once, even when the work is already done; then each event as
-    // it comes until the work is done (its end posts one, see wake()).
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // it comes until the work is done (its end posts one, see wake()). User input is served too,
+    // only to be dropped by the filter: the platform counts a close from the window manager as
+    // input, and holding input back would hold the close back with it.
+    QCoreApplication::processEvents();
     while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void BusyCommand::wake()

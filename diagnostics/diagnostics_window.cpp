@@ -7,7 +7,9 @@
 
 void TForm1::DebugLog(const QString& message)
 {
-    appendToLog(LogFileName, logLine(QTime::currentTime(), message, m_regional));
+    // The run's first line starts on a line of its own even after a line that a full disk cut.
+    if (appendToLog(LogFileName, logLine(QTime::currentTime(), message, m_regional), !m_logStarted))
+        m_logStarted = true;
 }
 
 void TForm1::MenuItemShowDebugClick()

@@ -64,7 +64,25 @@ QByteArray logLine(const QTime& time, const QString& message, const RegionalSett
     return line;
 }
 
-bool appendToLog(const QString& path, const QByteArray& line) noexcept
+namespace {
+
+// Whether the regular file open as `fd` (readable), `size` bytes long, has something in it that
+// does not end in CR LF.
+bool endsInsideLine(int fd, off_t size)
+{
+    if (size <= 0)
+        return false;
+    char end[2] = {};
+    const off_t from = size >= 2 ? size - 2 : 0;
+    const ssize_t got = ::pread(fd, end, size_t(size - from), from);
+    if (got != size - from)
+        return false; // unknown: leave the file as it is
+    return got < 2 || end[0] != '\r' || end[1] != '\n';
+}
+
+} // namespace
+
+bool appendToLog(const QString& path, const QByteArray& line, bool firstOfRun) noexcept
 {
     try {
         if (path.isEmpty())
@@ -72,9 +90,12 @@ bool appendToLog(const QString& path, const QByteArray& line) noexcept
         const QByteArray name = QFile::encodeName(path);
         // Never waits: a named pipe without a reader would otherwise hold the open until one
         // comes. Only a regular file (or a link to one) is written; a pipe, a device or a
-        // socket under the log's name is left alone.
-        const int fd = ::open(
-            name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        // socket under the log's name is left alone. The first line of a run reads the file's
+        // end, where it may.
+        const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+        int fd = firstOfRun ? ::open(name.constData(), O_RDWR | flags, 0644) : -1;
+        if (fd < 0)
+            fd = ::open(name.constData(), O_WRONLY | flags, 0644);
         if (fd < 0)
             return false;
         struct stat info;
@@ -82,22 +103,22 @@ bool appendToLog(const QString& path, const QByteArray& line) noexcept
             ::close(fd);
             return false;
         }
-        const char* data = line.constData();
-        qsizetype left = line.size();
-        bool ok = true;
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
-                break;
-            }
-            data += written;
-            left -= written;
+        QByteArray bytes = line;
+        if (firstOfRun && endsInsideLine(fd, info.st_size))
+            bytes.prepend("\r\n");
+        ssize_t written = -1;
+        do
+            written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+        while (written < 0 && errno == EINTR);
+        const bool whole = written == bytes.size();
+        // A short write leaves part of the line, perhaps half a character: take back what this
+        // call added and nothing more.
+        if (!whole && written > 0) {
+            const off_t end = ::lseek(fd, 0, SEEK_CUR);
+            [[maybe_unused]] const int cut = end >= written ? ::ftruncate(fd, end - written) : -1;
         }
         ::close(fd);
-        return ok;
+        return whole;
     } catch (...) {
         return false;
     }

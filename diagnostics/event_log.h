@@ -26,4 +26,8 @@ QByteArray logLine(const QTime& time, const QString& message, const RegionalSett
 // Opens `path` for appending (creating it), writes `line` and closes it again. Returns whether
 // the line was written; never throws and never blocks. Only a regular file, or a link to one,
 // is written: anything else under that name (a named pipe, a device) is skipped.
-bool appendToLog(const QString& path, const QByteArray& line) noexcept;
+// The line goes whole or not at all: it is written with one call, and what a short write (a
+// full disk) left of it is cut off again, so the file never ends inside a line or a character.
+// With `firstOfRun`, a file that does not end in CR LF (a line cut short by an earlier run)
+// gets a CR LF first, so that the line starts on a line of its own.
+bool appendToLog(const QString& path, const QByteArray& line, bool firstOfRun = false) noexcept;

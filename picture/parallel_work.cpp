@@ -25,6 +25,9 @@ std::atomic<bool> g_singleThreaded { false };
 
 // Below this much work a thread's start costs more than it saves.
 constexpr qint64 kSharePixels = qint64(1) << 20;
+// How many parts a band of stoppable work is done in: a stop waits for at most one part.
+constexpr int kPartsPerBand = 16;
+
 int cores()
 {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
@@ -96,9 +99,20 @@ void forEachBand(int count, qint64 pixels, const std::function<void(int first, i
     }
     WorkWaiter* const waiter = t_waiter;
     std::vector<std::exception_ptr> errors(static_cast<size_t>(bands));
+    std::atomic<bool> stopped { false };
     const auto band = [&](int index) {
+        const int first = int(qint64(count) * index / bands);
+        const int last = int(qint64(count) * (index + 1) / bands);
+        const int part = waiter ? std::max(1, (last - first + kPartsPerBand - 1) / kPartsPerBand)
+                                : last - first;
         try {
-            work(int(qint64(count) * index / bands), int(qint64(count) * (index + 1) / bands));
+            for (int from = first; from < last; from += part) {
+                if (waiter && waiter->stopped()) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                work(from, std::min(last, from + part));
+            }
         } catch (...) {
             errors[size_t(index)] = std::current_exception();
         }
@@ -131,6 +145,8 @@ void forEachBand(int count, qint64 pixels, const std::function<void(int first, i
         if (error)
             std::rethrow_exception(error);
     }
+    if (stopped.load(std::memory_order_relaxed))
+        throw WorkStopped();
 }
 
 void runBeside(const std::function<void()>& work)

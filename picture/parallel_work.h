@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 
 // How a thread that handed work to other threads spends the time until the work is done.
@@ -19,6 +20,15 @@ public:
     virtual void waitFor(const std::atomic<bool>& done) = 0;
     // Called on a worker thread right after it set a `done` flag that waitFor() may be watching.
     virtual void wake() = 0;
+    // Whether the work handed out is no longer wanted (the window is closing). Asked from the
+    // worker threads between parts of their bands.
+    virtual bool stopped() const { return false; }
+};
+
+// Thrown by forEachBand() when its waiter stopped the work before every band was done.
+class WorkStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "work stopped"; }
 };
 
 // Makes `waiter` the calling thread's waiter while the object lives.
@@ -37,7 +47,9 @@ private:
 // returns when every band is done. `pixels` is the size of the whole work: below a megapixel
 // the calling thread does it alone. With a waiter installed every band runs on a worker thread
 // while the waiter waits; without one the calling thread does the first band itself. The first
-// exception a band throws is rethrown here once all bands have ended.
+// exception a band throws is rethrown here once all bands have ended. With a waiter, each band is
+// done in a few parts, and once the waiter says stop no further part starts: WorkStopped is
+// thrown when the bands have ended.
 void forEachBand(int count, qint64 pixels, const std::function<void(int first, int last)>& work);
 
 // Runs `work` on a worker thread while the calling thread's waiter waits, or on the calling

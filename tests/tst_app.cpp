@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -21,11 +22,13 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include "app/design.h"
 #include "app/prompts.h"
 #include "app/qt_translations.h"
 #include "app/splitter_bar.h"
+#include "app/startup.h"
 #include "diagnostics/debug_report.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void startupArgument();
     void exitClosesAndLogs();
     void closeButtonLogsExit();
+    void closeWhileMessageBoxIsUp();
     void messageBoxShowsPlainText_data();
     void messageBoxShowsPlainText();
     void messageBoxShowsLongTextWhole_data();
@@ -122,6 +126,35 @@ void expectShownWhole(QMessageBox* box, const QString& text)
     }
     QVERIFY2(shown == 1, qPrintable(QStringLiteral("%1 widgets show the text").arg(shown)));
 }
+// Notes at each hide of `window` whether a modal window was still open.
+class HideWatcher final : public QObject {
+public:
+    explicit HideWatcher(QWidget* window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~HideWatcher() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    HideWatcher(const HideWatcher&) = delete;
+    HideWatcher& operator=(const HideWatcher&) = delete;
+
+    QList<bool> modalsAtHide;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide)
+            modalsAtHide.append(QApplication::activeModalWidget() != nullptr);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -286,6 +319,54 @@ void TestApp::closeButtonLogsExit()
     QVERIFY(viewer.form->close());
     viewer.form.reset();
     QCOMPARE(viewer.home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
+}
+
+void TestApp::closeWhileMessageBoxIsUp()
+{
+    // With Qt's own message box up ("Конец списка"), the window is asked to close: the box
+    // closes, then the window, and the program ends.
+    QTemporaryDir dir;
+    const QString a = writePictureIn(dir.path(), QStringLiteral("a.png"));
+    TempHome home;
+    auto prompts = std::make_unique<QtPrompts>();
+    QtPrompts* boxes = prompts.get();
+    std::unique_ptr<TForm1> form = createMainWindow(
+        { QStringLiteral("lumikadr"), a }, std::move(prompts), RegionalSettings {});
+    boxes->setParent(form.get());
+    form->setWindowState(Qt::WindowNoState);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_COMPARE(form->state().CurrentFile, a);
+
+    QString shown;
+    bool leftOpen = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (shown.isEmpty()) {
+            shown = box->text();
+            form->windowHandle()->close();
+        } else {
+            // Still up after the close: the test's own way out.
+            leftOpen = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start();
+    const HideWatcher hidden(form.get());
+    const int status
+        = runUntilQuit([&] { QTest::keyClick(form->windowHandle(), Qt::Key_Left); }, 10000);
+    closer.stop();
+    QCOMPARE(shown, QStringLiteral("Конец списка"));
+    QVERIFY(!leftOpen);
+    QCOMPARE(hidden.modalsAtHide, QList<bool> { false }); // the box went first
+    QCOMPARE(status, 0);
+    QVERIFY(!form->isVisible());
+    form.reset();
+    QCOMPARE(home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
 }
 
 void TestApp::messageBoxShowsPlainText_data()

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -183,6 +184,8 @@ private Q_SLOTS:
     void busyCursorWhileCommandRuns();
     void busyCursorGoneWhenCommandFails();
     void windowPaintsWhilePixelWorkRuns();
+    void closeDuringLongCommand_data();
+    void closeDuringLongCommand();
 };
 
 void TestCommands::rotateMovesCorners()
@@ -921,6 +924,51 @@ void TestCommands::windowPaintsWhilePixelWorkRuns()
     QVERIFY(std::any_of(paints.begin(), paints.end(),
         [](const Paint& paint) { return paint.busy && paint.working == QSize(900, 1200); }));
     QCOMPARE(viewer.prompts->busyCursorAtMessage, QList<bool> { false });
+}
+
+void TestCommands::closeDuringLongCommand_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("notches"); // of the wheel, from the fit (100 %) up
+    QTest::addColumn<QSize>("working"); // the working copy once the command ended, if known
+    // The turn at 500 % is long and stops at its next band: the picture stays as it was.
+    QTest::newRow("rotate at 500 %") << kRotate << 17 << QSize(1200, 900);
+    QTest::newRow("mirror") << kMirror << 0 << QSize();
+    QTest::newRow("grey") << kGrey << 0 << QSize();
+    QTest::newRow("save") << kSave << 0 << QSize();
+}
+
+void TestCommands::closeDuringLongCommand()
+{
+    // The window is closed (as the window manager asks it to) while a command's pixel work runs
+    // on the worker threads: the command ends without its message, the window closes and the
+    // program ends; the exit line is the log's last.
+    QFETCH(QString, action);
+    QFETCH(int, notches);
+    QFETCH(QSize, working);
+    QTemporaryDir dir;
+    TestViewer viewer({ QStringLiteral("lumikadr") }, QSize(1300, 1000));
+    QVERIFY(viewer.showAndOpen(
+        savePng(drawnPicture(QSize(1200, 900), Texture::Noise), dir.filePath("big.png"))));
+    TForm1& form = *viewer.form;
+    viewer.wheel(notches);
+    viewer.prompts->saveAnswers.push_back(dir.filePath("saved.png"));
+
+    const int status = runUntilQuit([&] {
+        // Served by the command's wait for its worker threads.
+        QMetaObject::invokeMethod(
+            &form, [&form] { form.windowHandle()->close(); }, Qt::QueuedConnection);
+        QVERIFY(viewer.trigger(qPrintable(action)));
+    });
+    QCOMPARE(status, 0);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(viewer.prompts->messages, QStringList());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    if (working.isValid())
+        QCOMPARE(form.state().OriginalBitmap.size(), working);
+    QCOMPARE(form.state().Zoom, notches ? 5.0 : 1.0);
+    viewer.form.reset();
+    QCOMPARE(viewer.home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
 }
 
 QTEST_MAIN(TestCommands)

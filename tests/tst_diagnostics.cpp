@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,10 @@ private Q_SLOTS:
     void unwritableLogChangesNothing();
     void pipeAsLogNeverBlocks();
     void logThroughLinkToFile();
+    void firstLineOfRunStartsOnItsOwnLine_data();
+    void firstLineOfRunStartsOnItsOwnLine();
+    void runAfterCutLineStartsOnNewLine();
+    void shortWriteLeavesWholeLines();
     void profileFolder_data();
     void profileFolder();
     void profileFolderWithoutHome();
@@ -266,6 +272,111 @@ void TestDiagnostics::logThroughLinkToFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old\r\nnew\r\n"));
     QVERIFY(!appendToLog(QStringLiteral("/dev/null"), "x"));
+}
+
+void TestDiagnostics::firstLineOfRunStartsOnItsOwnLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("firstOfRun");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("ends in CR LF") << QByteArray("old\r\n") << true << QByteArray("old\r\nnew\r\n");
+    QTest::newRow("empty") << QByteArray() << true << QByteArray("new\r\n");
+    QTest::newRow("cut inside a character") << QByteArray("old\r\n[09:05:03.007] \xD0") << true
+                                            << QByteArray("old\r\n[09:05:03.007] \xD0\r\nnew\r\n");
+    QTest::newRow("ends in CR") << QByteArray("old\r") << true << QByteArray("old\r\r\nnew\r\n");
+    QTest::newRow("one byte") << QByteArray("x") << true << QByteArray("x\r\nnew\r\n");
+    // Within a run, every line is written as it is.
+    QTest::newRow("later line") << QByteArray("old") << false << QByteArray("oldnew\r\n");
+}
+
+void TestDiagnostics::firstLineOfRunStartsOnItsOwnLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, firstOfRun);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir.filePath(QStringLiteral("image_editor.log")), before);
+    QVERIFY(appendToLog(path, "new\r\n", firstOfRun));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), after);
+}
+
+void TestDiagnostics::runAfterCutLineStartsOnNewLine()
+{
+    // The last run's last line was cut inside "Г" (a full disk): this run's lines each start on
+    // a line of their own.
+    TempHome home;
+    const QByteArray cut = QByteArray("[09:05:03.007] BuildThumbnailGallery: Count=3\r\n")
+        + QStringLiteral("[09:05:03.008] ✓ Г").toUtf8().chopped(1);
+    writeBytes(home.logPath(), cut);
+    {
+        TForm1 form({ QStringLiteral("lumikadr") }, std::make_unique<PromptsRecorder>(),
+            RegionalSettings {});
+    }
+    const QByteArray bytes = home.logBytes();
+    QVERIFY(bytes.startsWith(cut + "\r\n["));
+    QCOMPARE(home.logMessages().mid(2),
+        QStringList({ QStringLiteral("=== ЗАПУСК ПРОГРАММЫ ==="),
+            QStringLiteral("OriginalCaption сохранён: Лумикадр 1.6"),
+            QStringLiteral("=== ВЫХОД ===") }));
+}
+
+namespace {
+
+// Limits the size of the files the process writes to `bytes`, a write past it being cut short
+// instead of ending the process, while the object lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        ::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved {};
+    sighandler_t m_oldSignal = SIG_DFL;
+    bool m_set = false;
+};
+
+} // namespace
+
+void TestDiagnostics::shortWriteLeavesWholeLines()
+{
+    // Room for the time and one byte of "Г" only, as on a disk that fills up: the line is taken
+    // back whole, and the file still ends at a line's end, in valid UTF-8.
+    QTemporaryDir dir;
+    const QByteArray before = QStringLiteral("[09:05:03.006] Галерея показана\r\n").toUtf8();
+    const QString path = writeBytes(dir.filePath(QStringLiteral("image_editor.log")), before);
+    const QByteArray line = logLine(QTime(9, 5, 3, 7), QStringLiteral("Галерея скрыта"), {});
+    for (const bool firstOfRun : { false, true }) {
+        {
+            const FileSizeLimit limit(rlim_t(before.size()) + 16);
+            QVERIFY(limit.isSet());
+            QVERIFY(!appendToLog(path, line, firstOfRun));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+    // With room again, the next line follows the last whole one.
+    QVERIFY(appendToLog(path, line, true));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before + line);
 }
 
 void TestDiagnostics::profileFolder_data()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -17,7 +18,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/splitter_bar.h"
 #include "app/startup.h"
@@ -122,6 +128,7 @@ private Q_SLOTS:
     void endOfList();
     void keysAfterInteraction();
     void keysAfterMessageBox();
+    void heldKeyEndsAtRelease();
     void notListedPicture();
     void missingPath_data();
     void missingPath();
@@ -593,6 +600,81 @@ void TestViewerWindow::keysAfterMessageBox()
     QTest::keyClick(form->windowHandle(), Qt::Key_Right);
     QCOMPARE(form->state().CurrentFile, b);
     QCOMPARE(form->state().CurrentIndex, 1);
+}
+
+void TestViewerWindow::heldKeyEndsAtRelease()
+{
+    // Right held for 0.6 s over pictures that take longer to open than the key repeats (each
+    // decoded on the window's thread): the repeats that came while a picture opened are dropped,
+    // so after the release at most one more step follows, the picture on show is as many steps
+    // on as presses were taken, and every step is a whole load with all its lines.
+    QTemporaryDir dir;
+    constexpr int kRepeats = 60;
+    constexpr int kRepeatMs = 10;
+    const QString first = writeBytes(dir.filePath(QStringLiteral("p00.png")),
+        encodedBytes(drawnPicture(QSize(2000, 1500), Texture::Photo, 3), "png"));
+    QStringList paths { first };
+    for (int i = 1; i <= kRepeats + 2; ++i) {
+        paths.append(dir.filePath(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+        QCOMPARE(::link(QFile::encodeName(first).constData(),
+                     QFile::encodeName(paths.last()).constData()),
+            0);
+    }
+    TestViewer viewer;
+    viewer.form->pictures().setPaused(true);
+    QVERIFY(viewer.showAndOpen(first));
+
+    const auto loads = [&viewer] {
+        return viewer.home.logBytes().count(QByteArrayLiteral("] LoadImageFromFile: "));
+    };
+    const qsizetype loadsBefore = loads();
+    std::atomic<qsizetype> loadsAtRelease { -1 };
+    std::atomic<bool> released { false };
+    QInputDevice::primaryKeyboard(); // made here: the events made on the other thread name it
+    // As the X server does: a press, then a repeat every kRepeatMs, each stamped with the time
+    // it was made; then the release.
+    std::thread keyboard([&] {
+        TForm1* form = viewer.form.get();
+        const auto post = [form](QEvent::Type type, bool repeat) {
+            auto* event = new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            event->setTimestamp(quint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()));
+            QCoreApplication::postEvent(form, event);
+        };
+        post(QEvent::KeyPress, false);
+        for (int i = 0; i < kRepeats; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRepeatMs));
+            post(QEvent::KeyPress, true);
+        }
+        loadsAtRelease = loads();
+        post(QEvent::KeyRelease, false);
+        released = true;
+    });
+    while (!released)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    keyboard.join();
+    QCoreApplication::processEvents();
+
+    const qsizetype steps = loads() - loadsBefore;
+    QVERIFY2(loads() - loadsAtRelease <= 1,
+        qPrintable(QStringLiteral("%1 steps, %2 after the release")
+                       .arg(steps)
+                       .arg(loads() - loadsAtRelease)));
+    QVERIFY(steps >= 1);
+    QCOMPARE(viewer.form->state().CurrentIndex, steps);
+    QCOMPARE(viewer.form->state().CurrentFile, paths.at(steps));
+    QVERIFY(viewer.prompts->messages.isEmpty());
+    const QStringList lines = viewerLines(viewer.newLogMessages());
+    QCOMPARE(lines.size(), steps * 5);
+    for (qsizetype step = 0; step < steps; ++step) {
+        const QStringList load = lines.mid(step * 5, 5);
+        QCOMPARE(load.at(0), QStringLiteral("LoadImageFromFile: ") + paths.at(step + 1));
+        QVERIFY(load.at(1).startsWith(QLatin1String("CalculateFitZoom: Image=2000x1500")));
+        QCOMPARE(load.at(2), kTitleRequest);
+        QVERIFY(load.at(3).startsWith(QStringLiteral("Новый Caption: ")));
+        QVERIFY(load.at(4).startsWith(QLatin1String("DisplayZoomedImage: ")));
+    }
 }
 
 void TestViewerWindow::notListedPicture()

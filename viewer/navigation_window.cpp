@@ -11,10 +11,16 @@ void TForm1::keyPressEvent(QKeyEvent* event)
         return;
     QMainWindow::keyPressEvent(event);
     // Modifiers do not matter: Ctrl+Right steps like Right.
-    if (event->key() == Qt::Key_Left)
-        runHandler([this] { NavigateImage(false); });
-    else if (event->key() == Qt::Key_Right)
-        runHandler([this] { NavigateImage(true); });
+    const bool left = event->key() == Qt::Key_Left;
+    if (!left && event->key() != Qt::Key_Right)
+        return;
+    // A held key steps once per repeat while the pictures open as fast as it repeats; the
+    // repeats that came while a step was under way are dropped, so the stepping ends when the
+    // key is let go.
+    if (!m_keyRepeats.takes(event->timestamp(), event->isAutoRepeat(), m_clock.elapsed()))
+        return;
+    runHandler([this, left] { NavigateImage(!left); });
+    m_keyRepeats.stepEnded(m_clock.elapsed());
 }
 
 void TForm1::NavigateImage(bool forward)

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtEndian>
 
@@ -229,6 +230,16 @@ bool PaintWatcher::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_widget && event->type() == QEvent::Paint)
         m_onPaint();
     return false;
+}
+
+int runUntilQuit(const std::function<void()>& start, int limitMs)
+{
+    QTimer::singleShot(0, qApp, start);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    limit.start(limitMs);
+    return QCoreApplication::exec();
 }
 
 void sendWheel(QWidget* widget, QPoint angle)

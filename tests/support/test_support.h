@@ -131,6 +131,11 @@ private:
     std::function<void()> m_onPaint;
 };
 
+// Runs the application's event loop, as the program does, calling `start` from it, until the
+// program quits (its last window closed). Returns the loop's status, or -1 when it had not
+// quit after `limitMs`.
+int runUntilQuit(const std::function<void()>& start, int limitMs = 30000);
+
 // Sends one wheel event over the middle of `widget`, turned by `angle` in eighths of a degree
 // (120 is one classic notch; a positive y is a turn away from the user).
 void sendWheel(QWidget* widget, QPoint angle);
