@@ -60,6 +60,22 @@ QString photoPath()
     return path;
 }
 
+QStringList photoFolder()
+{
+    static const QStringList paths = [] {
+        constexpr int kPhotos = 10;
+        const QString folder = benchScratchDir() + QStringLiteral("/photos");
+        QDir().mkpath(folder);
+        QStringList made;
+        for (int i = 0; i < kPhotos; ++i) {
+            made.append(folder + QStringLiteral("/p%1.jpg").arg(i));
+            writePhoto(made.last(), quint32(100 + i));
+        }
+        return made;
+    }();
+    return paths;
+}
+
 TestViewer& viewerWithPhoto()
 {
     static TestViewer& viewer = []() -> TestViewer& {

@@ -27,5 +27,9 @@ void writePhoto(const QString& file, quint32 seed);
 // Such a photo, made once per run.
 QString photoPath();
 
+// A folder of ten photos like photoPath()'s, p0.jpg to p9.jpg, made once per run. Their paths in
+// order.
+QStringList photoFolder();
+
 // One window for the whole run, with the photo opened.
 TestViewer& viewerWithPhoto();

@@ -70,6 +70,7 @@ void TForm1::setUpModes()
     }
 
     m_slideshow = new QTimer(this);
+    m_slideshow->setObjectName(QStringLiteral("SlideshowTimer"));
     m_slideshow->setInterval(m_slideshowInterval * m_slideshowSecond);
     connect(
         m_slideshow, &QTimer::timeout, this, [this] { runHandler([this] { SlideshowTimer(); }); });
