@@ -1,9 +1,10 @@
 // Converting pictures to sRGB. Little CMS reads every profile. An RGB profile made of three
 // curves and a matrix (nearly every photo's: Adobe RGB, Display P3, ProPhoto, what a PNG's cHRM
-// and gAMA describe) becomes tables and one 3 × 3 matrix that our own kernel applies: about five
-// times as fast as Little CMS's transform of the same profile and Qt's, which decides whether a
-// photo's conversion fits in a quarter of its decode time (bench: icc_convert_24mp). Every other
-// profile (tables of colours, grey, CMYK) goes through Little CMS's own transform.
+// and gAMA describe) becomes tables and one 3 × 3 matrix that our own kernel applies: twice as
+// fast as Qt's conversion and four times as fast as Little CMS's transform of the same profile,
+// which decides whether a photo's conversion fits in a quarter of its decode time (see
+// BENCHMARKS.md, icc_convert_24mp). Every other profile (tables of colours, grey, CMYK) goes
+// through Little CMS's own transform.
 #include "picture/colour_conversion.h"
 
 #include <QSysInfo>
