@@ -1,6 +1,7 @@
 // Benchmark figures of colour management: converting a 24-megapixel photo tagged Adobe RGB to
-// sRGB, against Qt's decode of the same photo; the same conversion by Qt and by Little CMS alone,
-// the engines it was chosen against; and the loader on the tagged photo against the untagged one.
+// sRGB, against Qt's decode of the same photo (also both on one thread); the same conversion by
+// Qt and by Little CMS, the engines it was chosen against; and the loader on the tagged photo
+// against the untagged one.
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -92,6 +93,16 @@ const bool registered = [] {
                     std::fprintf(stderr, "icc_convert_24mp: not converted\n");
             },
             warmDecode());
+        return BenchResult { ms, std::nullopt, QStringLiteral("decode_24mp_warm"), decodeMs };
+    });
+    // The same on one thread, against the decode on one thread: half of icc_convert_24mp's ratio is
+    // what two idle cores give, which a machine shared with other work does not show.
+    registerBenchFigure(QStringLiteral("icc_convert_24mp_one_thread"), [] {
+        QImage work;
+        setSingleThreadedPixelWork(true);
+        const auto [ms, decodeMs] = alternating(
+            freshCopy(work), [&work] { convertToSrgb(work); }, warmDecode());
+        setSingleThreadedPixelWork(false);
         return BenchResult { ms, std::nullopt, QStringLiteral("decode_24mp_warm"), decodeMs };
     });
     // Qt's own conversion (QImage::convertToColorSpace, on Qt's thread pool).

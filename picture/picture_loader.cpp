@@ -122,7 +122,10 @@ QImage orientedPicture(const QImage& image, int transformation)
     return out;
 }
 
-LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, bool oneThread)
+namespace {
+
+// loadPicture() without the conversion to sRGB: the picture in the colour space it carries.
+LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel, bool oneThread)
 {
     CancellableFile file(path, cancel);
     if (!file.open(QIODevice::ReadOnly))
@@ -204,7 +207,15 @@ LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, 
     }
     if (image.isNull())
         return failed(kTooBigReason);
-    if (!convertToSrgb(image, cancel, &half))
-        return failed(kCannotOpenReason);
     return { image, half, QImage(), QString() };
+}
+
+} // namespace
+
+LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, bool oneThread)
+{
+    LoadedPicture picture = decodePicture(path, cancel, oneThread);
+    if (!picture.image.isNull() && !convertToSrgb(picture.image, cancel, &picture.half))
+        return failed(kCannotOpenReason);
+    return picture;
 }

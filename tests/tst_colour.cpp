@@ -102,6 +102,16 @@ QByteArray tagged(QImage image, const QColorSpace& colours, const char* format)
     return encodedBytes(image, format, 100);
 }
 
+// The ICC profile `profile` as bytes.
+QByteArray profileBytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    return icc;
+}
+
 // A profile that Qt does not take for sRGB but that describes sRGB: sRGB's primaries and its
 // curve given as a table of 1024 samples, as some cameras write it.
 QByteArray srgbByContent()
@@ -117,10 +127,7 @@ QByteArray srgbByContent()
     const cmsCIExyYTRIPLE primaries = { { kRed.x(), kRed.y(), 1.0 },
         { kGreen.x(), kGreen.y(), 1.0 }, { kBlue.x(), kBlue.y(), 1.0 } };
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray icc(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, icc.data(), &size);
+    const QByteArray icc = profileBytes(profile);
     cmsCloseProfile(profile);
     cmsFreeToneCurve(curve);
     return icc;
@@ -153,6 +160,69 @@ QByteArray chromaticitiesChunk(QPointF white, QPointF red, QPointF green, QPoint
         }
     }
     return pngChunk("cHRM", values);
+}
+
+// A profile built on a table of colours (not curves and a matrix), which Qt cannot read: RGB
+// values give the sRGB colours with red and green swapped, like swappedRedGreen().
+QByteArray swappedRedGreenTable()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(
+        srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1); // a version 4 perceptual table would lift black
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    const auto sample = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+        const double colour[3] = { in[1] / 65535.0, in[0] / 65535.0, in[2] / 65535.0 };
+        cmsCIELab encoded;
+        cmsDoTransform(cargo, colour, &encoded, 1);
+        cmsFloat2LabEncodedV2(out, &encoded);
+        return cmsInt32Number(1);
+    };
+    cmsStageSampleCLut16bit(table, sample, toLab, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    const QByteArray icc = profileBytes(profile);
+    cmsPipelineFree(pipeline);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return icc;
+}
+
+// A grey profile with a plain curve of `gamma` (sRGB's white).
+QByteArray greyProfile(double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    const cmsCIExyY white = { kWhite.x(), kWhite.y(), 1.0 };
+    cmsHPROFILE profile = cmsCreateGrayProfile(&white, curve);
+    const QByteArray icc = profileBytes(profile);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+// An iCCP chunk holding `icc`.
+QByteArray iccChunk(const QByteArray& icc)
+{
+    return pngChunk("iCCP", QByteArray("profile\0\0", 9) + qCompress(icc).mid(4));
+}
+
+// sRGB's value for linear light `linear`, 0 to 1, in 8 bits.
+int srgbValue(double linear)
+{
+    const double value
+        = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return int(std::lround(value * 255));
 }
 
 // What Qt's formula makes of CMYK inks (0 = none, 255 = full).
@@ -193,10 +263,7 @@ QByteArray cmykProfile()
     cmsPipelineInsertStage(pipeline, cmsAT_END, table);
     cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
     cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray icc(qsizetype(size), '\0');
-    cmsSaveProfileToMem(profile, icc.data(), &size);
+    const QByteArray icc = profileBytes(profile);
     cmsPipelineFree(pipeline);
     cmsCloseProfile(profile);
     cmsDeleteTransform(toLab);
@@ -280,6 +347,7 @@ private Q_SLOTS:
     void profiledPictureConverted();
     void untouchedPictures_data();
     void untouchedPictures();
+    void greyProfileApplied();
     void halvedCopyFromConvertedRows();
     void everyCachePathConverts_data();
     void everyCachePathConverts();
@@ -309,6 +377,10 @@ void TestColour::profiledPictureConverted_data()
     // Through Qt's format plugins (lossless).
     QTest::newRow("TIFF") << tagged(picture, swappedRedGreen(), "tiff") << 0.0 << 1;
     QTest::newRow("WebP") << tagged(picture, swappedRedGreen(), "webp") << 0.0 << 1;
+    // Little CMS's own transform, for a profile Qt cannot read. (Qt's PNG reader drops such a
+    // profile; its JPEG reader keeps it.)
+    QTest::newRow("JPEG, ICC profile of tables")
+        << withIccProfile(encodedBytes(picture, "jpeg", 100), swappedRedGreenTable()) << 0.0 << 6;
     QTest::newRow("PNG, cHRM and gAMA") << withPngChunks(encodedBytes(picture, "png"),
         gammaChunk(2.4) + chromaticitiesChunk(kWhite, kGreen, kRed, kBlue))
                                         << 2.4 << 1;
@@ -322,7 +394,7 @@ void TestColour::profiledPictureConverted()
     QFETCH(int, tolerance);
     const QString path = writeBytes(m_dir.filePath(QStringLiteral("profiled")), bytes);
     const QColorSpace carried = QImageReader(path).read().colorSpace();
-    QVERIFY(carried.isValid() && carried != QColorSpace::SRgb); // the file carries the profile
+    QVERIFY(!carried.iccProfile().isEmpty() && carried != QColorSpace::SRgb); // the file says so
     const LoadedPicture loaded = loadPicture(path);
     QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
     // sRGB's value for the value `v` of a curve of `gamma`.
@@ -378,6 +450,28 @@ void TestColour::untouchedPictures()
     QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
     QCOMPARE(loaded.image, expected);
     QCOMPARE(loaded.image.colorSpace(), expected.colorSpace());
+}
+
+// A grey picture with a grey profile of another curve: each grey becomes sRGB's grey of the same
+// light.
+void TestColour::greyProfileApplied()
+{
+    QImage ramp(256, 4, QImage::Format_Grayscale8);
+    for (int y = 0; y < ramp.height(); ++y) {
+        for (int x = 0; x < 256; ++x)
+            ramp.scanLine(y)[x] = uchar(x);
+    }
+    const QString path = writeBytes(m_dir.filePath(QStringLiteral("grey.png")),
+        withPngChunks(encodedBytes(ramp, "png"), iccChunk(greyProfile(1.8))));
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    for (int v = 0; v < 256; v += 15) {
+        const int expected = srgbValue(std::pow(v / 255.0, 1.8));
+        const QRgb actual = loaded.image.pixel(v, 1);
+        QVERIFY2(near(actual, qRgb(expected, expected, expected), 1),
+            qPrintable(
+                QStringLiteral("%1: %2 instead of grey %3").arg(v).arg(hex(actual)).arg(expected)));
+    }
 }
 
 // A big photo's halved copy, made while it decodes, is made again from the converted rows.

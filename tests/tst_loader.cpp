@@ -200,17 +200,6 @@ QByteArray jpegWithSampling(const QImage& image, int h, int v, int restartRows =
     return bytes;
 }
 
-// `jpeg` with an APP2 segment holding `profile` as the only part of an ICC profile.
-QByteArray withIccProfile(const QByteArray& jpeg, const QByteArray& profile)
-{
-    const QByteArray payload = QByteArray("ICC_PROFILE\0\x01\x01", 14) + profile;
-    QByteArray segment("\xff\xe2", 2);
-    segment += char((payload.size() + 2) >> 8);
-    segment += char((payload.size() + 2) & 0xff);
-    segment += payload;
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 // What Qt's reader makes of `bytes`, EXIF orientation applied.
 QImage qtDecoded(const QByteArray& bytes)
 {

@@ -363,6 +363,16 @@ QByteArray encodedBytes(const QImage& image, const char* format, int quality)
     return bytes;
 }
 
+QByteArray withIccProfile(const QByteArray& jpeg, const QByteArray& profile)
+{
+    const QByteArray payload = QByteArray("ICC_PROFILE\0\x01\x01", 14) + profile;
+    QByteArray segment("\xff\xe2", 2);
+    segment += char((payload.size() + 2) >> 8);
+    segment += char((payload.size() + 2) & 0xff);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
 {
     quint32 crc = 0xffffffffu;

@@ -181,6 +181,9 @@ QImage drawnPicture(
     QSize size, Texture texture, quint32 seed = 1, QImage::Format format = QImage::Format_RGB32);
 // `image` encoded as `format` ("jpeg", "png"...) at `quality` (-1: the writer's own default).
 QByteArray encodedBytes(const QImage& image, const char* format, int quality = -1);
+// `jpeg` with an APP2 segment right after its start marker holding `profile` as the only part
+// of an ICC profile (at most 65519 bytes).
+QByteArray withIccProfile(const QByteArray& jpeg, const QByteArray& profile);
 // A PNG chunk: length, `type`, `data` and CRC.
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data);
 // `image` as JPEG bytes (baseline, 4:2:0) at `quality`.
