@@ -1,0 +1,26 @@
+// Picture files of the formats Qt does not write, made on the spot with the formats' own
+// encoders for the tests and the benchmark: HEIC and AVIF (libheif).
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+enum class HeifCodec { Hevc, Av1 };
+
+struct HeifSettings {
+    HeifCodec codec = HeifCodec::Hevc;
+    int quality = 90; // 0 to 100
+    int bitDepth = 8; // 8, 10 or 12: the pixels widened to that many bits before encoding
+    int orientation = 1; // EXIF numbering, written as irot/imir boxes
+    bool alpha = false; // encode the alpha channel
+    QByteArray iccProfile; // written as the picture's profile when given
+    // When not 0, an nclx box with these colour primaries and the sRGB transfer curve.
+    int nclxPrimaries = 0;
+    bool fast = false; // the encoder's fastest setting, for big pictures
+};
+
+// `image` encoded as HEIF (HEVC) or AVIF. Empty when the encoder refuses.
+QByteArray heifBytes(const QImage& image, const HeifSettings& settings = {});
