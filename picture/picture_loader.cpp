@@ -28,6 +28,7 @@
 #include "picture/parallel_work.h"
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
+#include "picture/svg_decoder.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ struct FormatDecoder {
 
 const FormatDecoder kFormatDecoders[] = {
     { isHeifContent, { "heic", "heif", "hif", "avif" }, nullptr, {}, decodeHeifFile, heifFileSize },
+    { isSvgContent, { "svg", "svgz" }, nullptr, { "svg", "svgz" },
+        [](const QString& path, const std::atomic<bool>* cancel, bool) {
+            return decodeSvgFile(path, cancel);
+        },
+        svgFileSize },
 };
 
 // Enough of a file's start for every decoder's recognition (an SVG's root may follow a long

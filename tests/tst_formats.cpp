@@ -1,4 +1,4 @@
-// The formats the picture layer decodes itself: HEIC/HEIF and AVIF. Their pixels,
+// The formats the picture layer decodes itself: HEIC/HEIF and AVIF and SVG/SVGZ. Their pixels,
 // orientation, alpha and colour space; which decoder the content and the name choose;
 // damaged, cut and hostile files; a stopped decode; and a HEIC neighbour decoded ahead.
 #include <QColorSpace>
@@ -45,6 +45,16 @@ QImage quadrants(bool alpha = false)
 
 const Corners kUpright = { Qt::red, Qt::green, Qt::blue, Qt::yellow };
 
+// An SVG drawing of quadrants() with the root's size attributes `size`.
+QByteArray quadrantsSvg(const QByteArray& size = "width=\"64\" height=\"48\"")
+{
+    return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" " + size
+        + ">\n<rect x=\"0\" y=\"0\" width=\"32\" height=\"24\" fill=\"#ff0000\"/>"
+          "<rect x=\"32\" y=\"0\" width=\"32\" height=\"24\" fill=\"#00ff00\"/>"
+          "<rect x=\"0\" y=\"24\" width=\"32\" height=\"24\" fill=\"#0000ff\"/>"
+          "<rect x=\"32\" y=\"24\" width=\"32\" height=\"24\" fill=\"#ffff00\"/>\n</svg>\n";
+}
+
 HeifSettings heif(HeifCodec codec, int bitDepth = 8, int orientation = 1)
 {
     HeifSettings settings;
@@ -64,6 +74,33 @@ QByteArray heifDeclaring(QByteArray bytes, quint32 width, quint32 height)
         qToBigEndian(height, bytes.data() + box + 12);
     }
     return bytes;
+}
+
+// A gzip file of an SVG drawing padded with `spaces` spaces, compressed a piece at a time.
+QByteArray paddedSvgz(qint64 spaces)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out;
+    char buffer[1 << 16];
+    const auto feed = [&](const QByteArray& piece, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        stream.avail_in = uInt(piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", Z_NO_FLUSH);
+    const QByteArray blank(1 << 20, ' ');
+    for (qint64 done = 0; done < spaces; done += blank.size())
+        feed(blank, Z_NO_FLUSH);
+    feed("</svg>", Z_FINISH);
+    deflateEnd(&stream);
+    return out;
 }
 
 // Where the colours at the quarters' middles of `image` differ from `expected` by more than
@@ -103,6 +140,8 @@ private Q_SLOTS:
     void orientation();
     void alphaKept_data();
     void alphaKept();
+    void drawingSize_data();
+    void drawingSize();
     void colourSpaceAttached_data();
     void colourSpaceAttached();
     void badFile_data();
@@ -142,9 +181,13 @@ void TestFormats::decodes_data()
                                  << false;
     QTest::newRow("AVIF 12-bit") << "deeper.avif" << heifBytes(picture, heif(HeifCodec::Av1, 12))
                                  << 6 << false;
+    QTest::newRow("SVG") << "drawing.svg" << quadrantsSvg() << 0 << true;
+    QTest::newRow("SVGZ") << "drawing.svgz" << gzipBytes(quadrantsSvg()) << 0 << true;
     // The content chooses over the name, and names the format where nothing else would.
     QTest::newRow("HEIC named .jpg") << "renamed.jpg" << heic << 6 << false;
     QTest::newRow("AVIF without extension") << "download" << avif << 6 << false;
+    QTest::newRow("SVG named .txt") << "drawing.txt" << quadrantsSvg() << 0 << true;
+    QTest::newRow("SVGZ without extension") << "drawing" << gzipBytes(quadrantsSvg()) << 0 << true;
 }
 
 void TestFormats::decodes()
@@ -232,6 +275,36 @@ void TestFormats::alphaKept()
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
 }
 
+void TestFormats::drawingSize_data()
+{
+    QTest::addColumn<QByteArray>("size"); // the root element's size attributes
+    QTest::addColumn<QSize>("drawn");
+
+    QTest::newRow("width and height") << QByteArray("width=\"64\" height=\"48\"") << QSize(64, 48);
+    QTest::newRow("width and height in pixels, with a viewBox")
+        << QByteArray("width=\"128px\" height=\"96px\" viewBox=\"0 0 64 48\"") << QSize(128, 96);
+    QTest::newRow("only a viewBox, wide")
+        << QByteArray("viewBox=\"0 0 64 48\"") << QSize(1024, 768);
+    QTest::newRow("only a viewBox, tall")
+        << QByteArray("viewBox=\"0 0 30 60\"") << QSize(512, 1024);
+    QTest::newRow("a size in percent") << QByteArray("width=\"100%\" height=\"100%\" "
+                                                     "viewBox=\"0 0 64 48\"")
+                                       << QSize(1024, 768);
+}
+
+void TestFormats::drawingSize()
+{
+    QFETCH(QByteArray, size);
+    QFETCH(QSize, drawn);
+    const QString path = write(QStringLiteral("drawing.svg"), quadrantsSvg(size));
+    const LoadedPicture loaded = loadPicture(path);
+    QCOMPARE(loaded.error, QString());
+    QCOMPARE(loaded.image.size(), drawn);
+    QCOMPARE(declaredPictureSize(path), drawn);
+    // Drawn on transparent, whatever the drawing covers.
+    QCOMPARE(loaded.image.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
 void TestFormats::colourSpaceAttached_data()
 {
     QTest::addColumn<QString>("name");
@@ -276,11 +349,16 @@ void TestFormats::badFile_data()
     const QImage picture = quadrants();
     const QByteArray heic = heifBytes(picture, heif(HeifCodec::Hevc));
     const QByteArray avif = heifBytes(picture, heif(HeifCodec::Av1));
+    const QByteArray svgz = gzipBytes(quadrantsSvg());
     const QByteArray noise = noiseBytes(4096);
     QTest::newRow("HEIC cut in half") << "cut.heic" << heic.left(heic.size() / 2) << damaged;
     QTest::newRow("HEIC cut after its file type") << "cut.heic" << heic.left(40) << damaged;
     QTest::newRow("AVIF cut in half") << "cut.avif" << avif.left(avif.size() / 2) << damaged;
+    QTest::newRow("SVG cut in half")
+        << "cut.svg" << quadrantsSvg().left(quadrantsSvg().size() / 2) << damaged;
+    QTest::newRow("SVGZ cut in half") << "cut.svgz" << svgz.left(svgz.size() / 2) << damaged;
     QTest::newRow("random bytes named .heic") << "noise.heic" << noise << damaged;
+    QTest::newRow("random bytes named .svg") << "noise.svg" << noise << damaged;
 }
 
 void TestFormats::badFile()
@@ -304,6 +382,9 @@ void TestFormats::hostileFile_data()
         << "huge.heic" << heifDeclaring(heifBytes(picture, heif(HeifCodec::Hevc)), 20000, 20000);
     QTest::newRow("AVIF declaring 20000 x 20000")
         << "huge.avif" << heifDeclaring(heifBytes(picture, heif(HeifCodec::Av1)), 20000, 20000);
+    QTest::newRow("SVG declaring 100000 x 100000")
+        << "huge.svg" << quadrantsSvg("width=\"100000\" height=\"100000\"");
+    QTest::newRow("SVGZ inflating to 200 MB") << "huge.svgz" << paddedSvgz(qint64(200) << 20);
 }
 
 void TestFormats::hostileFile()
@@ -328,6 +409,7 @@ void TestFormats::cancelledDecodeStops_data()
 
     const QImage picture = quadrants();
     QTest::newRow("HEIC") << "a.heic" << heifBytes(picture, heif(HeifCodec::Hevc));
+    QTest::newRow("SVG") << "a.svg" << quadrantsSvg();
 }
 
 void TestFormats::cancelledDecodeStops()

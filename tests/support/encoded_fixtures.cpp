@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <libheif/heif.h>
+#include <zlib.h>
 
 #include "tests/support/test_support.h"
 
@@ -101,4 +102,20 @@ QByteArray heifBytes(const QImage& source, const HeifSettings& settings)
         bytes.clear();
     cleanUp();
     return bytes;
+}
+
+QByteArray gzipBytes(const QByteArray& bytes)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
 }

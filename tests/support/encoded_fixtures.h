@@ -1,5 +1,5 @@
 // Picture files of the formats Qt does not write, made on the spot with the formats' own
-// encoders for the tests and the benchmark: HEIC and AVIF (libheif).
+// encoders for the tests and the benchmark: HEIC and AVIF (libheif) and SVGZ (zlib's gzip).
 #pragma once
 
 #include <QByteArray>
@@ -24,3 +24,6 @@ struct HeifSettings {
 
 // `image` encoded as HEIF (HEVC) or AVIF. Empty when the encoder refuses.
 QByteArray heifBytes(const QImage& image, const HeifSettings& settings = {});
+
+// `bytes` compressed as a gzip file.
+QByteArray gzipBytes(const QByteArray& bytes);
