@@ -25,6 +25,7 @@
 
 #include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/jxl_decoder.h"
 #include "picture/parallel_work.h"
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
@@ -88,6 +89,7 @@ struct FormatDecoder {
 
 const FormatDecoder kFormatDecoders[] = {
     { isHeifContent, { "heic", "heif", "hif", "avif" }, nullptr, {}, decodeHeifFile, heifFileSize },
+    { isJxlContent, { "jxl" }, nullptr, {}, decodeJxlFile, jxlFileSize },
     { isSvgContent, { "svg", "svgz" }, nullptr, { "svg", "svgz" },
         [](const QString& path, const std::atomic<bool>* cancel, bool) {
             return decodeSvgFile(path, cancel);

@@ -1,5 +1,5 @@
-// The formats the picture layer decodes itself: HEIC/HEIF and AVIF and SVG/SVGZ. Their pixels,
-// orientation, alpha and colour space; which decoder the content and the name choose;
+// The formats the picture layer decodes itself: HEIC/HEIF and AVIF, SVG/SVGZ and JPEG XL. Their
+// pixels, orientation, alpha and colour space; which decoder the content and the name choose;
 // damaged, cut and hostile files; a stopped decode; and a HEIC neighbour decoded ahead.
 #include <QColorSpace>
 #include <QDateTime>
@@ -64,6 +64,14 @@ HeifSettings heif(HeifCodec codec, int bitDepth = 8, int orientation = 1)
     return settings;
 }
 
+JxlSettings jxl(bool lossless, int orientation = 1)
+{
+    JxlSettings settings;
+    settings.lossless = lossless;
+    settings.orientation = orientation;
+    return settings;
+}
+
 // `bytes` of a HEIF file with the size in every ispe box (the picture's, and its tiles' when it is
 // a grid) replaced by `width` × `height`.
 QByteArray heifDeclaring(QByteArray bytes, quint32 width, quint32 height)
@@ -74,6 +82,29 @@ QByteArray heifDeclaring(QByteArray bytes, quint32 width, quint32 height)
         qToBigEndian(height, bytes.data() + box + 12);
     }
     return bytes;
+}
+
+// The start of a JPEG XL codestream that declares `side` × `side` pixels: the signature, the size
+// header and default image metadata, and no pixels.
+QByteArray jxlDeclaring(quint32 side)
+{
+    QByteArray bytes("\xff\x0a", 2);
+    quint64 bits = 0;
+    int count = 0;
+    const auto put = [&](quint64 value, int width) {
+        bits |= value << count;
+        count += width;
+    };
+    put(0, 1); // not small
+    put(2, 2); // height - 1 in 18 bits
+    put(side - 1, 18);
+    put(0, 3); // no fixed ratio
+    put(2, 2); // width - 1 in 18 bits
+    put(side - 1, 18);
+    put(1, 1); // all metadata default
+    for (int i = 0; i < (count + 7) / 8; ++i)
+        bytes += char((bits >> (8 * i)) & 0xff);
+    return bytes + QByteArray(64, '\0');
 }
 
 // A gzip file of an SVG drawing padded with `spaces` spaces, compressed a piece at a time.
@@ -144,6 +175,7 @@ private Q_SLOTS:
     void drawingSize();
     void colourSpaceAttached_data();
     void colourSpaceAttached();
+    void lossyJxlDecodedIntoSrgb();
     void badFile_data();
     void badFile();
     void hostileFile_data();
@@ -171,6 +203,7 @@ void TestFormats::decodes_data()
     const QImage picture = quadrants();
     const QByteArray heic = heifBytes(picture, heif(HeifCodec::Hevc));
     const QByteArray avif = heifBytes(picture, heif(HeifCodec::Av1));
+    const QByteArray losslessJxl = jxlBytes(picture, jxl(true));
     // Lossy codecs: a flat colour comes back within a few levels (JPEG XL at distance 1, which
     // moves saturated yellow most, within 16).
     QTest::newRow("HEIC") << "photo.heic" << heic << 6 << false;
@@ -181,11 +214,14 @@ void TestFormats::decodes_data()
                                  << false;
     QTest::newRow("AVIF 12-bit") << "deeper.avif" << heifBytes(picture, heif(HeifCodec::Av1, 12))
                                  << 6 << false;
+    QTest::newRow("JPEG XL lossless") << "exact.jxl" << losslessJxl << 0 << false;
+    QTest::newRow("JPEG XL lossy") << "small.jxl" << jxlBytes(picture, jxl(false)) << 16 << false;
     QTest::newRow("SVG") << "drawing.svg" << quadrantsSvg() << 0 << true;
     QTest::newRow("SVGZ") << "drawing.svgz" << gzipBytes(quadrantsSvg()) << 0 << true;
     // The content chooses over the name, and names the format where nothing else would.
     QTest::newRow("HEIC named .jpg") << "renamed.jpg" << heic << 6 << false;
     QTest::newRow("AVIF without extension") << "download" << avif << 6 << false;
+    QTest::newRow("JPEG XL named .png") << "renamed.png" << losslessJxl << 0 << false;
     QTest::newRow("SVG named .txt") << "drawing.txt" << quadrantsSvg() << 0 << true;
     QTest::newRow("SVGZ without extension") << "drawing" << gzipBytes(quadrantsSvg()) << 0 << true;
 }
@@ -229,6 +265,10 @@ void TestFormats::orientation_data()
         << false;
     QTest::newRow("AVIF turned left")
         << "left.avif" << heifBytes(picture, heif(HeifCodec::Av1, 8, 8)) << turnedLeft << 6 << true;
+    QTest::newRow("JPEG XL turned right")
+        << "right.jxl" << jxlBytes(picture, jxl(true, 6)) << turnedRight << 0 << true;
+    QTest::newRow("JPEG XL transposed")
+        << "transposed.jxl" << jxlBytes(picture, jxl(true, 5)) << transposed << 0 << true;
 }
 
 void TestFormats::orientation()
@@ -257,8 +297,11 @@ void TestFormats::alphaKept_data()
     heic.alpha = true;
     HeifSettings avif = heif(HeifCodec::Av1, 12);
     avif.alpha = true;
+    JxlSettings jxlAlpha = jxl(true);
+    jxlAlpha.alpha = true;
     QTest::newRow("HEIC") << "alpha.heic" << heifBytes(picture, heic) << 6;
     QTest::newRow("AVIF 12-bit") << "alpha.avif" << heifBytes(picture, avif) << 6;
+    QTest::newRow("JPEG XL") << "alpha.jxl" << jxlBytes(picture, jxlAlpha) << 1;
 }
 
 void TestFormats::alphaKept()
@@ -316,6 +359,8 @@ void TestFormats::colourSpaceAttached_data()
     const QColorSpace p3(QColorSpace::DisplayP3);
     HeifSettings heicWithProfile = heif(HeifCodec::Hevc);
     heicWithProfile.iccProfile = p3.iccProfile();
+    JxlSettings jxlWithProfile = jxl(true);
+    jxlWithProfile.iccProfile = adobe.iccProfile();
     HeifSettings avifP3 = heif(HeifCodec::Av1);
     avifP3.nclxPrimaries = 12; // SMPTE EG 432-1, Display P3
     QTest::newRow("HEIC without a colour box")
@@ -323,6 +368,10 @@ void TestFormats::colourSpaceAttached_data()
     QTest::newRow("AVIF with nclx Display P3") << "p3.avif" << heifBytes(picture, avifP3) << p3;
     QTest::newRow("HEIC with an ICC profile")
         << "p3.heic" << heifBytes(picture, heicWithProfile) << p3;
+    QTest::newRow("JPEG XL sRGB") << "plain.jxl" << jxlBytes(picture, jxl(true))
+                                  << QColorSpace(QColorSpace::SRgb);
+    QTest::newRow("JPEG XL lossless with an ICC profile")
+        << "adobe.jxl" << jxlBytes(picture, jxlWithProfile) << adobe;
 }
 
 void TestFormats::colourSpaceAttached()
@@ -339,6 +388,28 @@ void TestFormats::colourSpaceAttached()
     QVERIFY2(differences.isEmpty(), qPrintable(differences));
 }
 
+void TestFormats::lossyJxlDecodedIntoSrgb()
+{
+    // A lossy JPEG XL holds absolute colours: an Adobe RGB picture comes out in sRGB, said so.
+    const QColorSpace adobe(QColorSpace::AdobeRgb);
+    const QColor stored(150, 90, 60);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(stored);
+    JxlSettings settings = jxl(false);
+    settings.iccProfile = adobe.iccProfile();
+    settings.distance = 0.3f;
+    const QByteArray bytes = jxlBytes(picture, settings);
+    QVERIFY(!bytes.isEmpty());
+    const LoadedPicture loaded = loadPicture(write(QStringLiteral("adobe-lossy.jxl"), bytes));
+    QCOMPARE(loaded.error, QString());
+    QCOMPARE(loaded.image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    const QColor expected = adobe.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    QVERIFY(expected.red() - stored.red() > 10); // a conversion that shows
+    const QString differences
+        = cornersDiffer(loaded.image, { expected, expected, expected, expected }, 4);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
+}
+
 void TestFormats::badFile_data()
 {
     QTest::addColumn<QString>("name");
@@ -349,15 +420,19 @@ void TestFormats::badFile_data()
     const QImage picture = quadrants();
     const QByteArray heic = heifBytes(picture, heif(HeifCodec::Hevc));
     const QByteArray avif = heifBytes(picture, heif(HeifCodec::Av1));
+    const QByteArray exact = jxlBytes(drawnPicture(QSize(64, 48), Texture::Noise), jxl(true));
     const QByteArray svgz = gzipBytes(quadrantsSvg());
     const QByteArray noise = noiseBytes(4096);
     QTest::newRow("HEIC cut in half") << "cut.heic" << heic.left(heic.size() / 2) << damaged;
     QTest::newRow("HEIC cut after its file type") << "cut.heic" << heic.left(40) << damaged;
     QTest::newRow("AVIF cut in half") << "cut.avif" << avif.left(avif.size() / 2) << damaged;
+    QTest::newRow("JPEG XL cut in half") << "cut.jxl" << exact.left(exact.size() / 2) << damaged;
+    QTest::newRow("JPEG XL cut in its header") << "cut.jxl" << exact.left(6) << damaged;
     QTest::newRow("SVG cut in half")
         << "cut.svg" << quadrantsSvg().left(quadrantsSvg().size() / 2) << damaged;
     QTest::newRow("SVGZ cut in half") << "cut.svgz" << svgz.left(svgz.size() / 2) << damaged;
     QTest::newRow("random bytes named .heic") << "noise.heic" << noise << damaged;
+    QTest::newRow("random bytes named .jxl") << "noise.jxl" << noise << damaged;
     QTest::newRow("random bytes named .svg") << "noise.svg" << noise << damaged;
 }
 
@@ -382,6 +457,7 @@ void TestFormats::hostileFile_data()
         << "huge.heic" << heifDeclaring(heifBytes(picture, heif(HeifCodec::Hevc)), 20000, 20000);
     QTest::newRow("AVIF declaring 20000 x 20000")
         << "huge.avif" << heifDeclaring(heifBytes(picture, heif(HeifCodec::Av1)), 20000, 20000);
+    QTest::newRow("JPEG XL declaring 30000 x 30000") << "huge.jxl" << jxlDeclaring(30000);
     QTest::newRow("SVG declaring 100000 x 100000")
         << "huge.svg" << quadrantsSvg("width=\"100000\" height=\"100000\"");
     QTest::newRow("SVGZ inflating to 200 MB") << "huge.svgz" << paddedSvgz(qint64(200) << 20);
@@ -409,6 +485,7 @@ void TestFormats::cancelledDecodeStops_data()
 
     const QImage picture = quadrants();
     QTest::newRow("HEIC") << "a.heic" << heifBytes(picture, heif(HeifCodec::Hevc));
+    QTest::newRow("JPEG XL") << "a.jxl" << jxlBytes(picture, jxl(true));
     QTest::newRow("SVG") << "a.svg" << quadrantsSvg();
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <jxl/encode.h>
 #include <libheif/heif.h>
 #include <zlib.h>
 
@@ -101,6 +102,73 @@ QByteArray heifBytes(const QImage& source, const HeifSettings& settings)
         || heif_context_write(context, &writer, &bytes).code != heif_error_Ok)
         bytes.clear();
     cleanUp();
+    return bytes;
+}
+
+QByteArray jxlBytes(const QImage& source, const JxlSettings& settings)
+{
+    const QImage image
+        = source.convertToFormat(settings.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    JxlEncoder* encoder = JxlEncoderCreate(nullptr);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = uint32_t(image.width());
+    info.ysize = uint32_t(image.height());
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.num_extra_channels = settings.alpha ? 1 : 0;
+    info.alpha_bits = settings.alpha ? 8 : 0;
+    info.uses_original_profile = settings.lossless ? JXL_TRUE : JXL_FALSE;
+    info.orientation = JxlOrientation(settings.orientation);
+    QByteArray bytes;
+    bool fine = JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS;
+    if (settings.iccProfile.isEmpty()) {
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+        fine = fine && JxlEncoderSetColorEncoding(encoder, &srgb) == JXL_ENC_SUCCESS;
+    } else {
+        fine = fine
+            && JxlEncoderSetICCProfile(encoder,
+                   reinterpret_cast<const uint8_t*>(settings.iccProfile.constData()),
+                   size_t(settings.iccProfile.size()))
+                == JXL_ENC_SUCCESS;
+    }
+    JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(encoder, nullptr);
+    JxlEncoderFrameSettingsSetOption(frame, JXL_ENC_FRAME_SETTING_EFFORT, settings.effort);
+    if (settings.lossless)
+        fine = fine && JxlEncoderSetFrameLossless(frame, JXL_TRUE) == JXL_ENC_SUCCESS;
+    else
+        fine = fine && JxlEncoderSetFrameDistance(frame, settings.distance) == JXL_ENC_SUCCESS;
+    // Rows without padding, as the encoder reads them.
+    QByteArray pixels;
+    const qsizetype rowBytes = qsizetype(image.width()) * (settings.alpha ? 4 : 3);
+    for (int y = 0; y < image.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes);
+    const JxlPixelFormat format { settings.alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0 };
+    fine = fine
+        && JxlEncoderAddImageFrame(frame, &format, pixels.constData(), size_t(pixels.size()))
+            == JXL_ENC_SUCCESS;
+    JxlEncoderCloseInput(encoder);
+    if (fine) {
+        bytes.resize(1 << 16);
+        uint8_t* next = reinterpret_cast<uint8_t*>(bytes.data());
+        size_t available = size_t(bytes.size());
+        JxlEncoderStatus status = JXL_ENC_NEED_MORE_OUTPUT;
+        while (status == JXL_ENC_NEED_MORE_OUTPUT) {
+            status = JxlEncoderProcessOutput(encoder, &next, &available);
+            if (status == JXL_ENC_NEED_MORE_OUTPUT) {
+                const qsizetype used = next - reinterpret_cast<uint8_t*>(bytes.data());
+                bytes.resize(bytes.size() * 2);
+                next = reinterpret_cast<uint8_t*>(bytes.data()) + used;
+                available = size_t(bytes.size() - used);
+            }
+        }
+        if (status == JXL_ENC_SUCCESS)
+            bytes.resize(next - reinterpret_cast<uint8_t*>(bytes.data()));
+        else
+            bytes.clear();
+    }
+    JxlEncoderDestroy(encoder);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // Picture files of the formats Qt does not write, made on the spot with the formats' own
-// encoders for the tests and the benchmark: HEIC and AVIF (libheif) and SVGZ (zlib's gzip).
+// encoders for the tests and the benchmark: HEIC and AVIF (libheif), JPEG XL (libjxl) and SVGZ
+// (zlib's gzip).
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +25,18 @@ struct HeifSettings {
 
 // `image` encoded as HEIF (HEVC) or AVIF. Empty when the encoder refuses.
 QByteArray heifBytes(const QImage& image, const HeifSettings& settings = {});
+
+struct JxlSettings {
+    bool lossless = true;
+    float distance = 1.0f; // when lossy: 0.1 (almost lossless) to 15
+    int orientation = 1; // EXIF numbering
+    bool alpha = false;
+    QByteArray iccProfile; // the space the pixels are in; sRGB when empty
+    int effort = 3; // 1 (fastest) to 9
+};
+
+// `image` encoded as a JPEG XL codestream. Empty when the encoder refuses.
+QByteArray jxlBytes(const QImage& image, const JxlSettings& settings = {});
 
 // `bytes` compressed as a gzip file.
 QByteArray gzipBytes(const QByteArray& bytes);
