@@ -29,6 +29,7 @@
 #include "picture/parallel_work.h"
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
+#include "picture/raw_decoder.h"
 #include "picture/svg_decoder.h"
 
 namespace {
@@ -95,6 +96,8 @@ const FormatDecoder kFormatDecoders[] = {
             return decodeSvgFile(path, cancel);
         },
         svgFileSize },
+    { isRawContent, { "dng", "cr2", "cr3", "nef", "arw", "raf", "orf", "rw2" }, "tiff", {},
+        decodeRawFile, rawFileSize },
 };
 
 // Enough of a file's start for every decoder's recognition (an SVG's root may follow a long

@@ -32,7 +32,7 @@ struct LoadedPicture {
 // Reads `path`: the format from the extension, but when the content is another format that a
 // decoder reads, the content wins; for animated pictures the first frame. Besides Qt's readers
 // (BMP, JPEG, PNG, GIF, TIFF, WebP, ...) the picture layer's own decoders read HEIF/HEIC and
-// AVIF, SVG/SVGZ, JPEG XL files. A truncated file that a Qt reader or the JPEG
+// AVIF, JPEG XL, SVG/SVGZ and camera RAW files. A truncated file that a Qt reader or the JPEG
 // decoder partly reads gives what was decoded; the other decoders refuse it as damaged. The image
 // comes in a format Qt scales fast (RGB32, or premultiplied ARGB32 when it has transparency).
 // Failure reasons: "не удалось открыть файл", "файл пуст", "неподдерживаемый формат", "файл

@@ -1,6 +1,7 @@
-// The formats the picture layer decodes itself: HEIC/HEIF and AVIF, SVG/SVGZ and JPEG XL. Their
-// pixels, orientation, alpha and colour space; which decoder the content and the name choose;
-// damaged, cut and hostile files; a stopped decode; and a HEIC neighbour decoded ahead.
+// The formats the picture layer decodes itself: HEIC/HEIF and AVIF, JPEG XL, SVG/SVGZ and camera
+// RAW (DNG). Their pixels, orientation, alpha, size and colour space; which decoder the content
+// and the name choose; damaged, cut and hostile files; a stopped decode; and a HEIC neighbour
+// decoded ahead.
 #include <QColorSpace>
 #include <QDateTime>
 #include <QFile>
@@ -72,6 +73,22 @@ JxlSettings jxl(bool lossless, int orientation = 1)
     return settings;
 }
 
+DngSettings dng(int orientation, std::optional<QImage> preview)
+{
+    DngSettings settings;
+    settings.orientation = orientation;
+    settings.preview = std::move(preview);
+    return settings;
+}
+
+// A grey scene for a camera's sensor: what shows the picture came from the preview, not from it.
+QImage greyScene()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(128, 128, 128));
+    return image;
+}
+
 // `bytes` of a HEIF file with the size in every ispe box (the picture's, and its tiles' when it is
 // a grid) replaced by `width` × `height`.
 QByteArray heifDeclaring(QByteArray bytes, quint32 width, quint32 height)
@@ -81,6 +98,24 @@ QByteArray heifDeclaring(QByteArray bytes, quint32 width, quint32 height)
         qToBigEndian(width, bytes.data() + box + 8);
         qToBigEndian(height, bytes.data() + box + 12);
     }
+    return bytes;
+}
+
+// `bytes` of a TIFF-based RAW file (little-endian) with every width and height field that says
+// `width` × `height` made to say `newWidth` × `newHeight`.
+QByteArray tiffDeclaring(
+    QByteArray bytes, quint32 width, quint32 height, quint32 newWidth, quint32 newHeight)
+{
+    const auto field = [](quint16 tag, quint32 value) {
+        QByteArray entry(12, '\0');
+        qToLittleEndian(tag, entry.data());
+        qToLittleEndian(quint16(4), entry.data() + 2); // LONG
+        qToLittleEndian(quint32(1), entry.data() + 4);
+        qToLittleEndian(value, entry.data() + 8);
+        return entry;
+    };
+    bytes.replace(field(256, width), field(256, newWidth));
+    bytes.replace(field(257, height), field(257, newHeight));
     return bytes;
 }
 
@@ -218,12 +253,16 @@ void TestFormats::decodes_data()
     QTest::newRow("JPEG XL lossy") << "small.jxl" << jxlBytes(picture, jxl(false)) << 16 << false;
     QTest::newRow("SVG") << "drawing.svg" << quadrantsSvg() << 0 << true;
     QTest::newRow("SVGZ") << "drawing.svgz" << gzipBytes(quadrantsSvg()) << 0 << true;
+    QTest::newRow("DNG with its preview")
+        << "camera.dng" << dngBytes(greyScene(), dng(1, picture)) << 8 << false;
     // The content chooses over the name, and names the format where nothing else would.
     QTest::newRow("HEIC named .jpg") << "renamed.jpg" << heic << 6 << false;
     QTest::newRow("AVIF without extension") << "download" << avif << 6 << false;
     QTest::newRow("JPEG XL named .png") << "renamed.png" << losslessJxl << 0 << false;
     QTest::newRow("SVG named .txt") << "drawing.txt" << quadrantsSvg() << 0 << true;
     QTest::newRow("SVGZ without extension") << "drawing" << gzipBytes(quadrantsSvg()) << 0 << true;
+    QTest::newRow("DNG named .tif")
+        << "camera.tif" << dngBytes(greyScene(), dng(1, picture)) << 8 << false;
 }
 
 void TestFormats::decodes()
@@ -269,6 +308,16 @@ void TestFormats::orientation_data()
         << "right.jxl" << jxlBytes(picture, jxl(true, 6)) << turnedRight << 0 << true;
     QTest::newRow("JPEG XL transposed")
         << "transposed.jxl" << jxlBytes(picture, jxl(true, 5)) << transposed << 0 << true;
+    QTest::newRow("DNG preview turned right")
+        << "right.dng" << dngBytes(greyScene(), dng(6, picture)) << turnedRight << 8 << true;
+    QTest::newRow("DNG preview turned left")
+        << "left.dng" << dngBytes(greyScene(), dng(8, picture)) << turnedLeft << 8 << true;
+    // Without a preview the sensor data is demosaiced: colours only roughly the scene's.
+    QTest::newRow("DNG demosaiced, half turned")
+        << "sensor.dng" << dngBytes(picture, dng(3, std::nullopt)) << halfTurned << 60 << false;
+    QTest::newRow("DNG with a small preview, demosaiced and turned right")
+        << "thumb.dng" << dngBytes(picture, dng(6, greyScene().scaled(16, 12))) << turnedRight << 60
+        << true;
 }
 
 void TestFormats::orientation()
@@ -422,6 +471,7 @@ void TestFormats::badFile_data()
     const QByteArray avif = heifBytes(picture, heif(HeifCodec::Av1));
     const QByteArray exact = jxlBytes(drawnPicture(QSize(64, 48), Texture::Noise), jxl(true));
     const QByteArray svgz = gzipBytes(quadrantsSvg());
+    const QByteArray sensor = dngBytes(picture, dng(1, std::nullopt));
     const QByteArray noise = noiseBytes(4096);
     QTest::newRow("HEIC cut in half") << "cut.heic" << heic.left(heic.size() / 2) << damaged;
     QTest::newRow("HEIC cut after its file type") << "cut.heic" << heic.left(40) << damaged;
@@ -431,9 +481,15 @@ void TestFormats::badFile_data()
     QTest::newRow("SVG cut in half")
         << "cut.svg" << quadrantsSvg().left(quadrantsSvg().size() / 2) << damaged;
     QTest::newRow("SVGZ cut in half") << "cut.svgz" << svgz.left(svgz.size() / 2) << damaged;
+    QTest::newRow("DNG cut in its sensor data")
+        << "cut.dng" << sensor.left(sensor.size() / 2) << damaged;
+    QTest::newRow("DNG cut in its header") << "cut.dng" << sensor.left(100) << damaged;
     QTest::newRow("random bytes named .heic") << "noise.heic" << noise << damaged;
     QTest::newRow("random bytes named .jxl") << "noise.jxl" << noise << damaged;
     QTest::newRow("random bytes named .svg") << "noise.svg" << noise << damaged;
+    // libraw tells a RAW file it cannot read from content that is no camera's at all.
+    QTest::newRow("random bytes named .nef")
+        << "noise.nef" << noise << QStringLiteral("неподдерживаемый формат");
 }
 
 void TestFormats::badFile()
@@ -461,6 +517,12 @@ void TestFormats::hostileFile_data()
     QTest::newRow("SVG declaring 100000 x 100000")
         << "huge.svg" << quadrantsSvg("width=\"100000\" height=\"100000\"");
     QTest::newRow("SVGZ inflating to 200 MB") << "huge.svgz" << paddedSvgz(qint64(200) << 20);
+    QTest::newRow("DNG declaring a sensor of 30000 x 30000")
+        << "huge.dng"
+        << tiffDeclaring(dngBytes(picture, dng(1, std::nullopt)), 64, 48, 30000, 30000);
+    QTest::newRow("DNG declaring a preview of 30000 x 30000")
+        << "huge-preview.dng"
+        << tiffDeclaring(dngBytes(greyScene(), dng(1, picture)), 64, 48, 30000, 30000);
 }
 
 void TestFormats::hostileFile()
@@ -487,6 +549,8 @@ void TestFormats::cancelledDecodeStops_data()
     QTest::newRow("HEIC") << "a.heic" << heifBytes(picture, heif(HeifCodec::Hevc));
     QTest::newRow("JPEG XL") << "a.jxl" << jxlBytes(picture, jxl(true));
     QTest::newRow("SVG") << "a.svg" << quadrantsSvg();
+    QTest::newRow("DNG with its preview") << "a.dng" << dngBytes(picture, dng(1, picture));
+    QTest::newRow("DNG demosaiced") << "b.dng" << dngBytes(picture, dng(1, std::nullopt));
 }
 
 void TestFormats::cancelledDecodeStops()

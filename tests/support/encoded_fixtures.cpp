@@ -1,8 +1,11 @@
 // Encoding fixtures with libheif, libjxl and zlib, and writing DNG files by hand.
 #include "tests/support/encoded_fixtures.h"
 
+#include <QList>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <jxl/encode.h>
@@ -186,4 +189,193 @@ QByteArray gzipBytes(const QByteArray& bytes)
     out.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return status == Z_STREAM_END ? out : QByteArray();
+}
+
+namespace {
+
+// One field of a TIFF directory: its tag, type, count and value bytes (little-endian).
+struct TiffField {
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    QByteArray value;
+};
+
+enum TiffType : quint16 { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, SRational = 10 };
+
+template <typename T> QByteArray littleEndian(std::initializer_list<T> values)
+{
+    QByteArray bytes;
+    for (const T value : values) {
+        char piece[sizeof(T)];
+        qToLittleEndian(value, piece);
+        bytes.append(piece, sizeof(T));
+    }
+    return bytes;
+}
+
+TiffField shorts(quint16 tag, std::initializer_list<quint16> values)
+{
+    return { tag, Short, quint32(values.size()), littleEndian(values) };
+}
+
+TiffField longs(quint16 tag, std::initializer_list<quint32> values)
+{
+    return { tag, Long, quint32(values.size()), littleEndian(values) };
+}
+
+TiffField bytesField(quint16 tag, std::initializer_list<quint8> values)
+{
+    return { tag, Byte, quint32(values.size()), littleEndian(values) };
+}
+
+TiffField text(quint16 tag, const char* value)
+{
+    const QByteArray bytes = QByteArray(value) + '\0';
+    return { tag, Ascii, quint32(bytes.size()), bytes };
+}
+
+// Signed rationals with the denominator 10000.
+TiffField signedRationals(quint16 tag, std::initializer_list<double> values)
+{
+    QByteArray bytes;
+    for (const double value : values)
+        bytes += littleEndian<qint32>({ qint32(std::lround(value * 10000)), 10000 });
+    return { tag, SRational, quint32(values.size()), bytes };
+}
+
+TiffField rationals(quint16 tag, std::initializer_list<double> values)
+{
+    QByteArray bytes;
+    for (const double value : values)
+        bytes += littleEndian<quint32>({ quint32(std::lround(value * 10000)), 10000 });
+    return { tag, Rational, quint32(values.size()), bytes };
+}
+
+// The bytes a directory of `fields` takes, its values that do not fit in a field included.
+qsizetype directorySize(const QList<TiffField>& fields)
+{
+    qsizetype size = 2 + 12 * fields.size() + 4;
+    for (const TiffField& field : fields)
+        size += field.value.size() > 4 ? (field.value.size() + 1) / 2 * 2 : 0;
+    return size;
+}
+
+// The directory of `fields` (sorted by tag) placed at `offset` in the file, with no next one.
+QByteArray directory(const QList<TiffField>& fields, quint32 offset)
+{
+    QByteArray entries = littleEndian<quint16>({ quint16(fields.size()) });
+    QByteArray values;
+    const quint32 valuesAt = offset + quint32(2 + 12 * fields.size() + 4);
+    for (const TiffField& field : fields) {
+        entries += littleEndian<quint16>({ field.tag, field.type });
+        entries += littleEndian<quint32>({ field.count });
+        if (field.value.size() <= 4) {
+            entries += field.value + QByteArray(4 - field.value.size(), '\0');
+        } else {
+            entries += littleEndian<quint32>({ valuesAt + quint32(values.size()) });
+            values += field.value;
+            if (values.size() % 2)
+                values += '\0';
+        }
+    }
+    return entries + littleEndian<quint32>({ 0 }) + values;
+}
+
+double linearLight(int value)
+{
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+QByteArray dngBytes(const QImage& scene, const DngSettings& settings)
+{
+    const int w = scene.width();
+    const int h = scene.height();
+    // RGGB: red at even rows and columns, blue at odd ones, green between.
+    QByteArray sensor;
+    sensor.reserve(qsizetype(w) * h * 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb pixel = scene.pixel(x, y);
+            const int channel = (y % 2) + (x % 2);
+            const int value = channel == 0 ? qRed(pixel)
+                : channel == 1             ? qGreen(pixel)
+                                           : qBlue(pixel);
+            sensor += littleEndian<quint16>({ quint16(std::lround(linearLight(value) * 65535)) });
+        }
+    }
+    const QByteArray preview = settings.preview ? jpegBytes(*settings.preview, 95) : QByteArray();
+
+    // The camera's own fields: a DNG 1.4 whose camera space is linear sRGB under D65.
+    const QList<TiffField> camera = {
+        text(271, "Lumikadr"),
+        text(272, "Test sensor"),
+        shorts(274, { quint16(settings.orientation) }),
+        bytesField(50706, { 1, 4, 0, 0 }),
+        bytesField(50707, { 1, 1, 0, 0 }),
+        text(50708, "Lumikadr Test sensor"),
+        signedRationals(
+            50721, { 3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570 }),
+        rationals(50728, { 1, 1, 1 }),
+        shorts(50778, { 21 }),
+    };
+    const auto sensorFields = [&](quint32 dataAt, bool main) {
+        QList<TiffField> fields = {
+            longs(254, { 0 }),
+            longs(256, { quint32(w) }),
+            longs(257, { quint32(h) }),
+            shorts(258, { 16 }),
+            shorts(259, { 1 }),
+            shorts(262, { 32803 }),
+            longs(273, { dataAt }),
+            shorts(277, { 1 }),
+            longs(278, { quint32(h) }),
+            longs(279, { quint32(sensor.size()) }),
+            shorts(33421, { 2, 2 }),
+            bytesField(33422, { 0, 1, 1, 2 }),
+            longs(50717, { 65535 }),
+        };
+        if (main)
+            fields += camera;
+        std::sort(fields.begin(), fields.end(),
+            [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+        return fields;
+    };
+    const auto previewFields = [&](quint32 previewAt, quint32 sensorDirectoryAt) {
+        QList<TiffField> fields = {
+            longs(254, { 1 }),
+            longs(256, { quint32(settings.preview->width()) }),
+            longs(257, { quint32(settings.preview->height()) }),
+            shorts(258, { 8, 8, 8 }),
+            shorts(259, { 7 }),
+            shorts(262, { 6 }),
+            longs(273, { previewAt }),
+            shorts(277, { 3 }),
+            longs(278, { quint32(settings.preview->height()) }),
+            longs(279, { quint32(preview.size()) }),
+            longs(330, { sensorDirectoryAt }),
+        };
+        fields += camera;
+        std::sort(fields.begin(), fields.end(),
+            [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+        return fields;
+    };
+
+    const QByteArray header("II*\0\x08\0\0\0", 8);
+    if (!settings.preview) {
+        const quint32 dataAt = quint32(8 + directorySize(sensorFields(0, true)));
+        return header + directory(sensorFields(dataAt, true), 8) + sensor;
+    }
+    // The preview's directory first, the sensor's after it, then the preview's JPEG and the data.
+    const quint32 sensorAt = quint32(8 + directorySize(previewFields(0, 0)));
+    const quint32 previewAt = sensorAt + quint32(directorySize(sensorFields(0, false)));
+    const quint32 dataAt = previewAt + quint32((preview.size() + 1) / 2 * 2);
+    QByteArray jpeg = preview;
+    if (jpeg.size() % 2)
+        jpeg += '\0';
+    return header + directory(previewFields(previewAt, sensorAt), 8)
+        + directory(sensorFields(dataAt, false), sensorAt) + jpeg + sensor;
 }

@@ -1,6 +1,6 @@
 // Picture files of the formats Qt does not write, made on the spot with the formats' own
-// encoders for the tests and the benchmark: HEIC and AVIF (libheif), JPEG XL (libjxl) and SVGZ
-// (zlib's gzip).
+// encoders for the tests and the benchmark: HEIC and AVIF (libheif), JPEG XL (libjxl), SVGZ
+// (zlib's gzip), and a small DNG written field by field.
 #pragma once
 
 #include <QByteArray>
@@ -40,3 +40,13 @@ QByteArray jxlBytes(const QImage& image, const JxlSettings& settings = {});
 
 // `bytes` compressed as a gzip file.
 QByteArray gzipBytes(const QByteArray& bytes);
+
+struct DngSettings {
+    int orientation = 1; // EXIF numbering
+    // The picture embedded as the JPEG preview, of any size; none for a file without preview.
+    std::optional<QImage> preview;
+};
+
+// A DNG whose sensor (RGGB Bayer, 16 bits, uncompressed, camera space linear sRGB, neutral white
+// balance) saw `scene` (even width and height); with a JPEG preview when asked.
+QByteArray dngBytes(const QImage& scene, const DngSettings& settings = {});
