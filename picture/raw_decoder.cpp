@@ -8,7 +8,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include <libraw/libraw.h>
@@ -169,10 +168,20 @@ LoadedPicture processed(LibRaw& raw, const std::atomic<bool>* cancel)
     return result;
 }
 
+// The four bytes at `offset` of `head` read as a big-endian number (0 beyond its end): a
+// format's magic number, as the text it spells.
+quint32 magicAt(QByteArrayView head, qsizetype offset)
+{
+    return head.size() >= offset + 4 ? qFromBigEndian<quint32>(head.data() + offset) : 0;
+}
+
+constexpr quint32 kTiffLittle = 0x49492a00; // "II*\0"
+constexpr quint32 kTiffBig = 0x4d4d002a; // "MM\0*"
+
 bool isTiff(QByteArrayView head)
 {
-    return head.size() >= 8
-        && (std::memcmp(head.data(), "II*\0", 4) == 0 || std::memcmp(head.data(), "MM\0*", 4) == 0);
+    const quint32 magic = magicAt(head, 0);
+    return head.size() >= 8 && (magic == kTiffLittle || magic == kTiffBig);
 }
 
 // Whether the first directory of the TIFF `head` holds the DNGVersion tag, as far as `head`
@@ -207,14 +216,16 @@ bool namesDngVersion(QByteArrayView head)
 
 bool isRawContent(QByteArrayView head)
 {
-    const auto at = [&head](qsizetype offset, const char* bytes, qsizetype length) {
-        return head.size() >= offset + length
-            && std::memcmp(head.data() + offset, bytes, size_t(length)) == 0;
-    };
-    if (at(0, "FUJIFILMCCD-RAW", 15) || at(0, "IIRO", 4) || at(0, "IIRS", 4) || at(0, "MMOR", 4)
-        || at(0, "IIU\0", 4) || (at(4, "ftyp", 4) && at(8, "crx ", 4)))
-        return true;
-    return isTiff(head) && (at(8, "CR\x02\0", 4) || namesDngVersion(head));
+    const quint32 magic = magicAt(head, 0);
+    const bool makersOwn = head.startsWith("FUJIFILMCCD-RAW") // RAF
+        || magic == 0x4949524f // "IIRO": ORF
+        || magic == 0x49495253 // "IIRS": ORF
+        || magic == 0x4d4d4f52 // "MMOR": ORF
+        || magic == 0x49495500 // "IIU\0": RW2
+        || (magicAt(head, 4) == 0x66747970
+            && magicAt(head, 8) == 0x63727820); // "ftyp", "crx ": CR3
+    // CR2: "CR", version 2 after the TIFF header.
+    return makersOwn || (isTiff(head) && (magicAt(head, 8) == 0x43520200 || namesDngVersion(head)));
 }
 
 QSize rawFileSize(const QString& path)

@@ -108,7 +108,7 @@ QByteArray svgText(const QString& path, const std::atomic<bool>* cancel, QString
         *reason = kTooBigReason;
         return {};
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (!isGzip(bytes))
         return bytes;
     // Measured first, so that a small file that inflates beyond the limit is refused before the
