@@ -328,8 +328,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
     lock.lock();
     entry.stamp = stamp;
     lock.unlock();
-    QImageReader reader(path);
-    const QSize size = reader.size();
+    const QSize size = declaredPictureSize(path);
     const bool tooBig
         = size.isValid() && qint64(size.width()) * size.height() * 4 > kPreloadLimitBytes;
     LoadedPicture picture;

@@ -1,6 +1,7 @@
 // Reading a picture file.
 #include "picture/picture_loader.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -22,11 +24,15 @@
 #endif
 
 #include "picture/colour_conversion.h"
+#include "picture/heif_decoder.h"
 #include "picture/jpeg_cmyk_decoder.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/jxl_decoder.h"
 #include "picture/parallel_work.h"
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
+#include "picture/raw_decoder.h"
+#include "picture/svg_decoder.h"
 
 namespace {
 
@@ -68,6 +74,69 @@ private:
     const std::atomic<bool>* m_cancel;
 };
 
+// A format read by a decoder of our own rather than by Qt's readers.
+struct FormatDecoder {
+    // Whether a file's first bytes are this format's, and no other decoder's.
+    bool (*recognises)(QByteArrayView head);
+    // The lower-case extensions that name the format, for content nothing else recognises, or
+    // that Qt's readers recognise as `sharedContent` (a TIFF that is a camera's RAW file).
+    const char* extensions[8]; // the rest null
+    const char* sharedContent;
+    // What Qt's readers recognise as this format, which this decoder reads instead whatever the
+    // file's name (an SVG whose root lies beyond the first bytes).
+    const char* qtFormats[2];
+    LoadedPicture (*decode)(const QString& path, const std::atomic<bool>* cancel, bool oneThread);
+    // The size the file declares in its header; empty when unknown.
+    QSize (*declaredSize)(const QString& path);
+};
+
+const FormatDecoder kFormatDecoders[] = {
+    { isHeifContent, { "heic", "heif", "hif", "avif" }, nullptr, {}, decodeHeifFile, heifFileSize },
+    { isJxlContent, { "jxl" }, nullptr, {}, decodeJxlFile, jxlFileSize },
+    { isSvgContent, { "svg", "svgz" }, nullptr, { "svg", "svgz" },
+        [](const QString& path, const std::atomic<bool>* cancel, bool) {
+            return decodeSvgFile(path, cancel);
+        },
+        svgFileSize },
+    { isRawContent, { "dng", "cr2", "cr3", "nef", "arw", "raf", "orf", "rw2" }, "tiff", {},
+        decodeRawFile, rawFileSize },
+};
+
+// Enough of a file's start for every decoder's recognition (an SVG's root may follow a long
+// XML prologue; a DNG's first directory follows its 8-byte header).
+constexpr qint64 kHeadBytes = 4096;
+
+// The decoder of our own that takes the file `file` (open, at its start) named `path`: the one
+// that recognises its content; else, when no Qt reader recognises it either (or recognises it
+// as the decoder's shared content), the one its extension names. Null for Qt's readers. Leaves
+// the file at its start; `*qtContent` is the format Qt's readers recognise in the content.
+const FormatDecoder* formatDecoder(QFile& file, const QString& path, QByteArray* qtContent)
+{
+    const QByteArray head = file.read(kHeadBytes);
+    file.seek(0);
+    for (const FormatDecoder& decoder : kFormatDecoders) {
+        if (decoder.recognises(head))
+            return &decoder;
+    }
+    *qtContent = QImageReader::imageFormat(&file);
+    file.seek(0);
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    for (const FormatDecoder& decoder : kFormatDecoders) {
+        const bool takenOver
+            = std::any_of(std::begin(decoder.qtFormats), std::end(decoder.qtFormats),
+                [qtContent](const char* format) { return format && *qtContent == format; });
+        if (takenOver)
+            return &decoder;
+        const bool named = std::any_of(std::begin(decoder.extensions), std::end(decoder.extensions),
+            [&suffix](const char* extension) { return extension && suffix == extension; });
+        if (named
+            && (qtContent->isEmpty()
+                || (decoder.sharedContent && *qtContent == decoder.sharedContent)))
+            return &decoder;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString tooBigReason()
@@ -79,6 +148,20 @@ bool exceedsPictureLimit(QSize size)
 {
     return qint64(size.width()) * qint64(size.height()) * 4
         > qint64(kAllocationLimitMb) * 1024 * 1024;
+}
+
+QSize declaredPictureSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray qtContent;
+    if (const FormatDecoder* decoder = formatDecoder(file, path, &qtContent)) {
+        file.close();
+        return decoder->declaredSize(path);
+    }
+    file.close();
+    return QImageReader(path).size();
 }
 
 // `image` with the orientation `transformation` applied (first mirrored left to right and/or
@@ -134,8 +217,11 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         return failed(kEmptyFileReason);
 
     // The content names the format when a decoder recognises it; otherwise the extension.
-    const QByteArray contentFormat = QImageReader::imageFormat(&file);
-    file.seek(0);
+    QByteArray contentFormat;
+    if (const FormatDecoder* decoder = formatDecoder(file, path, &contentFormat)) {
+        file.close();
+        return decoder->decode(path, cancel, oneThread);
+    }
     const QByteArray format = contentFormat.isEmpty() ? extensionFormat(path) : contentFormat;
     if (format.isEmpty())
         return failed(kUnsupportedReason);

@@ -30,15 +30,21 @@ struct LoadedPicture {
 };
 
 // Reads `path`: the format from the extension, but when the content is another format that a
-// decoder reads, the content wins; for animated pictures the first frame. A truncated file
-// that the decoder partly reads gives what was decoded. The image comes in a format Qt scales
-// fast (RGB32, or premultiplied ARGB32 when it has transparency), in sRGB: a picture that
-// carries another colour space is converted (see convertToSrgb). Failure reasons: "не удалось
-// открыть файл", "файл пуст", "неподдерживаемый формат", "файл повреждён", "изображение
-// слишком большое". When `cancel` turns true the read stops soon and fails. A big JPEG decodes on
-// two threads unless `oneThread`.
+// decoder reads, the content wins; for animated pictures the first frame. Besides Qt's readers
+// (BMP, JPEG, PNG, GIF, TIFF, WebP, ...) the picture layer's own decoders read HEIF/HEIC and
+// AVIF, JPEG XL, SVG/SVGZ and camera RAW files. A truncated file that a Qt reader or the JPEG
+// decoder partly reads gives what was decoded; the other decoders refuse it as damaged. The image
+// comes in a format Qt scales fast (RGB32, or premultiplied ARGB32 when it has transparency), in
+// sRGB: a picture that carries another colour space is converted (see convertToSrgb). Failure
+// reasons: "не удалось открыть файл", "файл пуст", "неподдерживаемый формат", "файл повреждён",
+// "изображение слишком большое". When `cancel` turns true the read stops soon and fails. A big
+// JPEG decodes on two threads unless `oneThread`.
 LoadedPicture loadPicture(
     const QString& path, const std::atomic<bool>* cancel = nullptr, bool oneThread = false);
+
+// The size of the picture at `path` as its header declares it, for the decoder loadPicture
+// would choose; empty when the header does not say or cannot be read.
+QSize declaredPictureSize(const QString& path);
 
 // `image` with the orientation `transformation` (a QImageIOHandler::Transformations value)
 // applied, in a buffer of its own; `image` itself when there is none. Null when memory runs out.

@@ -1,9 +1,13 @@
-// Halving scan lines, with SSE2 where the machine has it.
+// Halving scan lines, with SSE2 where the machine has it; pictures from a library's rows.
 #include "picture/scan_lines.h"
+
+#include <QRgb>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "picture/picture_memory.h"
 
 void halveScanLines(const quint32* top, const quint32* bottom, quint32* out, int outWidth)
 {
@@ -32,4 +36,34 @@ void halveScanLines(const quint32* top, const quint32* bottom, quint32* out, int
         }
         out[x] = ((lowSum >> 2) & 0x00ff00ff) | ((highSum << 6) & 0xff00ff00);
     }
+}
+
+void rgbaToArgb32(const uchar* in, quint32* out, int width, bool opaque, bool premultiplied)
+{
+    for (int x = 0; x < width; ++x, in += 4) {
+        const quint32 alpha = opaque ? 0xffu : in[3];
+        const quint32 pixel = alpha << 24 | quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
+        out[x] = opaque || premultiplied ? pixel : qPremultiply(pixel);
+    }
+}
+
+QImage pictureFromRgbRows(
+    const uchar* rows, qsizetype stride, QSize size, int channels, bool premultiplied)
+{
+    const bool alpha = channels == 4;
+    QImage image
+        = allocatePicture(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* in = rows + qsizetype(y) * stride;
+        auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+        if (alpha) {
+            rgbaToArgb32(in, out, size.width(), false, premultiplied);
+        } else {
+            for (int x = 0; x < size.width(); ++x, in += 3)
+                out[x] = 0xff000000u | quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
+        }
+    }
+    return image;
 }

@@ -39,7 +39,10 @@ for category in Graphics Viewer; do
 done
 for type in image/bmp image/jpeg image/png image/gif image/tiff image/x-xpixmap \
     image/x-portable-bitmap image/x-portable-graymap image/x-portable-pixmap \
-    image/x-portable-anymap image/vnd.microsoft.icon image/webp; do
+    image/x-portable-anymap image/vnd.microsoft.icon image/webp image/heic image/heif \
+    image/avif image/jxl image/svg+xml image/svg+xml-compressed image/x-adobe-dng \
+    image/x-canon-cr2 image/x-canon-cr3 image/x-nikon-nef image/x-sony-arw image/x-fuji-raf \
+    image/x-olympus-orf image/x-panasonic-rw2; do
     [[ ";$(key MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
 done
 

@@ -25,7 +25,8 @@ depends=$(field Depends)
 # The package names of Depends, alternatives too, one a line, without versions.
 needs=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo liblcms2-2 \
-    qt6-image-formats-plugins qt6-translations-l10n fonts-liberation fonts-dejavu-core; do
+    libqt6svg6 libheif1 libjxl0.7 libraw20 qt6-image-formats-plugins qt6-translations-l10n \
+    fonts-liberation fonts-dejavu-core; do
     grep -qxF "$package" <<<"$needs" || fail "Depends lacks $package: $depends"
 done
 build_tools='^(g\+\+.*|gcc.*|cpp.*|clang.*|cmake.*|ninja-build|make|ccache|.*-dev|dpkg-dev|lintian|fakeroot|xvfb|xauth|xdotool|openbox|x11-utils|imagemagick|desktop-file-utils|appstream)$'
