@@ -90,7 +90,7 @@ const bool registered = [] {
         if (!file.open(QIODevice::ReadOnly))
             std::fprintf(stderr, "png_chunk_walk_12mp: cannot open the PNG\n");
         const double walkMs = medianMs(9, [&] {
-            if (!pngChunksWithinFile(file))
+            if (!pngChunksSound(file))
                 std::fprintf(stderr, "png_chunk_walk_12mp: refused\n");
         });
         const double loadMs = medianMs(kRuns, [] {

@@ -25,7 +25,10 @@
 #include <unistd.h>
 
 #include "picture/jpeg_support.h"
+#include "picture/picture_claims.h"
+#include "picture/picture_headers.h"
 #include "picture/picture_loader.h"
+#include "picture/regular_file.h"
 #include "picture/scan_lines.h"
 
 namespace {
@@ -495,17 +498,48 @@ QImage decode(const Pass& source, qint64 bytes, int splitRow, int takeover,
     return image;
 }
 
-// An open JPEG file: its descriptor and byte count, when it begins like a JPEG.
+// Whether the JPEG that `read` reads, `bytes` long, is one to decode: within the limits on
+// scans and markers that keep libjpeg from working for minutes, and long enough for the picture it
+// declares.
+bool plausibleJpeg(const ReadAt& read, qint64 bytes)
+{
+    const JpegOutline outline = walkJpeg(read, JpegWalk::Header);
+    return outline.withinLimits && !tooSmallForClaim(jpegClaim(outline), bytes);
+}
+
+// Reads `bytes` as ReadAt reads a file.
+ReadAt memoryReader(QByteArrayView bytes)
+{
+    return [bytes](qint64 offset, char* data, qint64 length) -> qint64 {
+        if (offset < 0 || offset >= bytes.size())
+            return 0;
+        const qint64 count = std::min(length, bytes.size() - offset);
+        std::memcpy(data, bytes.data() + offset, size_t(count));
+        return count;
+    };
+}
+
+// An open JPEG file: its descriptor and byte count, when it begins like a JPEG and is one to
+// decode. Only a regular file is opened, so that a named pipe never holds the caller.
 class JpegFileHandle {
 public:
     explicit JpegFileHandle(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+        : m_fd(openRegularFile(path))
     {
         struct stat status;
         uchar magic[2] = { 0, 0 };
-        if (m_fd >= 0 && ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode)
-            && status.st_size >= 4 && ::pread(m_fd, magic, 2, 0) == 2 && magic[0] == 0xff
-            && magic[1] == 0xd8)
+        if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || status.st_size < 4
+            || ::pread(m_fd, magic, 2, 0) != 2 || magic[0] != 0xff || magic[1] != 0xd8)
+            return;
+        const int fd = m_fd;
+        const ReadAt read = [fd](qint64 offset, char* data, qint64 length) -> qint64 {
+            ssize_t got = 0;
+            do
+                got = ::pread(fd, data, size_t(length), off_t(offset));
+            while (got < 0 && errno == EINTR);
+            return got;
+        };
+        if (plausibleJpeg(read, qint64(status.st_size)))
             m_bytes = qint64(status.st_size);
     }
     ~JpegFileHandle()
@@ -536,7 +570,8 @@ QImage decodeJpeg(QByteArrayView bytes, int splitRow, const std::atomic<bool>* c
 {
     if (half)
         *half = QImage();
-    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8)
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8
+        || !plausibleJpeg(memoryReader(bytes), bytes.size()))
         return {};
     Pass source;
     source.data = reinterpret_cast<const uchar*>(bytes.data());

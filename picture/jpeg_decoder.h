@@ -31,9 +31,10 @@ inline constexpr qint64 kSplitMinimumPixels = qint64(4) << 20;
 //
 // A null image for every file it leaves to Qt's reader: not a JPEG, progressive or
 // arithmetic-coded, not colour (grey, CMYK, RGB-coded), any error or warning from libjpeg
-// (a damaged or truncated file), a picture over the allocation limit (checked from the header,
-// before anything is allocated) or whose pixels could not be allocated, or when `cancel` turns
-// true during the decode.
+// (a damaged or truncated file), a picture over the allocation limit or one that the file is too
+// small to hold (see picture_claims.h), more scans or marker segments than the limits of
+// picture_headers.h (all checked from the header, before anything is allocated), a picture whose
+// pixels could not be allocated, or when `cancel` turns true during the decode.
 QImage decodeJpeg(QByteArrayView bytes, int splitRow = kAutomaticSplit,
     const std::atomic<bool>* cancel = nullptr, QImage* half = nullptr);
 
@@ -44,7 +45,8 @@ QImage decodeJpegWithTakeover(
     QByteArrayView bytes, int splitRow, int takeoverRow, QImage* half = nullptr);
 
 // The same for the file at `path`, read in pieces while it decodes (no copy of the whole
-// file); a file that turns out shorter than it was gives a null image. Creates no Qt object,
+// file); a file that turns out shorter than it was, or that is not a regular file, gives a null
+// image. Creates no Qt object,
 // so it may run before the application object exists.
 QImage decodeJpegFile(const QString& path, int splitRow = kAutomaticSplit,
     const std::atomic<bool>* cancel = nullptr, QImage* half = nullptr);

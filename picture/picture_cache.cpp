@@ -3,14 +3,21 @@
 
 #include <QColorSpace>
 #include <QImageIOHandler>
-#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "picture/colour_conversion.h"
+#include "picture/file_stamp.h"
 #include "picture/fit_rule.h"
 #include "picture/jpeg_decoder.h"
 
@@ -40,6 +47,69 @@ struct PictureCache::Entry {
     bool fromStartup = false; // made by prefetch(); its file is checked with Qt's reader once
     bool viewChecked = false;
     std::atomic<bool> cancel { false };
+};
+
+// The cache's state and work. Its public functions are PictureCache's, called from the thread
+// that made the cache; the workers run work().
+class PictureCache::Core : public std::enable_shared_from_this<Core> {
+public:
+    explicit Core(PictureCache* owner)
+        : m_owner(owner)
+    {
+    }
+
+    // Stops the workers and waits for them, up to kStopWait; after that they are left to end on
+    // their own (each holds the core), and nothing is announced to the owner any more.
+    void stop();
+
+    void prefetch(const QString& path);
+    void setViewBound(QSize bound);
+    LoadedPicture open(const QString& path);
+    void preload(const QStringList& wanted);
+    bool isComplete(const QImage& picture) const;
+    QImage complete(const QImage& picture);
+    void clear();
+    void waitUntilIdle();
+    void setPaused(bool paused);
+
+private:
+    void startWorkers();
+    void work();
+    // The queued entry a free worker takes now, if any.
+    EntryPtr nextJob() const;
+    // Decodes `entry`, unlocking while it works; on one thread when `oneThread` (another decode
+    // has the other core).
+    void runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bool oneThread = false);
+    // Decodes `entry` now on this thread (it was queued, not running).
+    void decodeNow(const EntryPtr& entry, std::unique_lock<std::mutex>& lock);
+    // The picture of a started startup decode or preload of the right file; null when it cannot
+    // be used.
+    LoadedPicture takeDecoded(const EntryPtr& entry, std::unique_lock<std::mutex>& lock);
+    // Opens a big JPEG from a reduced decode, its full resolution queued; null when not one.
+    LoadedPicture openWithPreview(const EntryPtr& entry);
+    void waitFor(const Entry& entry, std::unique_lock<std::mutex>& lock);
+    void dropEntry(const EntryPtr& entry);
+    // The entry whose image `picture` is (the same pixels), if any.
+    EntryPtr entryOf(const QImage& picture) const;
+    // The reduced decode's scale for a picture of `size` (upright either way), 0 for none.
+    int previewShift(QSize size) const;
+    // Tells the owner, on its thread, that a picture open() handed out has all its pixels. Called
+    // with the lock held.
+    void announceCompleted();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    PictureCache* m_owner; // null once stopping
+    std::map<QString, EntryPtr> m_entries;
+    std::deque<EntryPtr> m_queue;
+    EntryPtr m_current; // the picture last returned by open()
+    std::optional<QSize> m_viewBound;
+    bool m_stopping = false;
+    bool m_paused = false;
+    int m_running = 0; // workers decoding now
+    int m_liveWorkers = 0; // worker threads not yet ended
+    qint64 m_shownBytes = 0; // of the picture on show at the last preload()
+    std::vector<std::thread> m_workers;
 };
 
 namespace {
@@ -102,11 +172,12 @@ struct ReaderView {
 
 ReaderView readerView(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
     ReaderView view;
-    view.decodedAsJpeg = reader.format() == "jpeg" && reader.imageFormat() == QImage::Format_RGB32;
-    view.transformation = int(reader.transformation());
+    if (const std::optional<PictureHeader> header = readPictureHeader(path)) {
+        view.decodedAsJpeg
+            = header->format == "jpeg" && header->imageFormat == QImage::Format_RGB32;
+        view.transformation = header->transformation;
+    }
     return view;
 }
 
@@ -114,38 +185,104 @@ ReaderView readerView(const QString& path)
 
 PictureCache::PictureCache(QObject* parent)
     : QObject(parent)
+    , m_core(std::make_shared<Core>(this))
 {
 }
 
 PictureCache::~PictureCache()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        for (const auto& [path, entry] : m_entries)
-            entry->cancel = true;
-        m_queue.clear();
-    }
-    m_changed.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
+    m_core->stop();
 }
 
-void PictureCache::startWorkers()
+void PictureCache::prefetch(const QString& path)
+{
+    m_core->prefetch(path);
+}
+void PictureCache::setViewBound(QSize bound)
+{
+    m_core->setViewBound(bound);
+}
+LoadedPicture PictureCache::open(const QString& path)
+{
+    return m_core->open(path);
+}
+void PictureCache::preload(const QStringList& wanted)
+{
+    m_core->preload(wanted);
+}
+bool PictureCache::isComplete(const QImage& picture) const
+{
+    return m_core->isComplete(picture);
+}
+QImage PictureCache::complete(const QImage& picture)
+{
+    return m_core->complete(picture);
+}
+void PictureCache::clear()
+{
+    m_core->clear();
+}
+void PictureCache::waitUntilIdle()
+{
+    m_core->waitUntilIdle();
+}
+void PictureCache::setPaused(bool paused)
+{
+    m_core->setPaused(paused);
+}
+
+void PictureCache::Core::stop()
+{
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_owner = nullptr;
+    for (const auto& [path, entry] : m_entries)
+        entry->cancel = true;
+    m_queue.clear();
+    m_changed.notify_all();
+    const bool ended = m_changed.wait_for(lock, kStopWait, [this] { return m_liveWorkers == 0; });
+    lock.unlock();
+    for (std::thread& worker : m_workers) {
+        if (ended)
+            worker.join();
+        else
+            worker.detach();
+    }
+}
+
+void PictureCache::Core::announceCompleted()
+{
+    if (m_owner)
+        QMetaObject::invokeMethod(
+            m_owner, [owner = m_owner] { Q_EMIT owner->pictureCompleted(); }, Qt::QueuedConnection);
+}
+
+void PictureCache::Core::startWorkers()
 {
     if (!m_workers.empty())
         return;
     const unsigned count = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
     for (unsigned i = 0; i < count; ++i) {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_liveWorkers;
+        }
         try {
-            m_workers.emplace_back([this] { work(); });
+            m_workers.emplace_back([self = shared_from_this()] {
+                self->work();
+                const std::lock_guard lock(self->m_mutex);
+                --self->m_liveWorkers;
+                self->m_changed.notify_all();
+            });
         } catch (const std::system_error&) {
             // No thread to be had: queued pictures are decoded when they are asked for.
+            const std::lock_guard lock(m_mutex);
+            --m_liveWorkers;
         }
     }
 }
 
-void PictureCache::prefetch(const QString& path)
+void PictureCache::Core::prefetch(const QString& path)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -163,7 +300,7 @@ void PictureCache::prefetch(const QString& path)
     m_changed.notify_all();
 }
 
-void PictureCache::setViewBound(QSize bound)
+void PictureCache::Core::setViewBound(QSize bound)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -172,7 +309,7 @@ void PictureCache::setViewBound(QSize bound)
     m_changed.notify_all();
 }
 
-int PictureCache::previewShift(QSize size) const
+int PictureCache::Core::previewShift(QSize size) const
 {
     if (!m_viewBound || qint64(size.width()) * size.height() < kSplitMinimumPixels)
         return 0;
@@ -190,7 +327,7 @@ int PictureCache::previewShift(QSize size) const
     return 0;
 }
 
-void PictureCache::work()
+void PictureCache::Core::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -212,7 +349,7 @@ void PictureCache::work()
     }
 }
 
-PictureCache::EntryPtr PictureCache::nextJob() const
+PictureCache::EntryPtr PictureCache::Core::nextJob() const
 {
     if (m_paused)
         return {};
@@ -225,7 +362,7 @@ PictureCache::EntryPtr PictureCache::nextJob() const
     return {};
 }
 
-void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bool oneThread)
+void PictureCache::Core::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bool oneThread)
 {
     const QString path = entry.path;
     const std::atomic<bool>* cancel = &entry.cancel;
@@ -247,8 +384,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
         entry.picture.preview = QImage();
         entry.incomplete = false;
         if (entry.handedOut && !cancel->load())
-            QMetaObject::invokeMethod(
-                this, [this] { Q_EMIT pictureCompleted(); }, Qt::QueuedConnection);
+            announceCompleted();
         return;
     }
 
@@ -306,8 +442,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
                 entry.incomplete = false;
                 entry.unoriented = true;
                 if (entry.handedOut && !cancel->load())
-                    QMetaObject::invokeMethod(
-                        this, [this] { Q_EMIT pictureCompleted(); }, Qt::QueuedConnection);
+                    announceCompleted();
                 return;
             }
         }
@@ -341,7 +476,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
     entry.picture = std::move(picture);
 }
 
-void PictureCache::decodeNow(const EntryPtr& entry, std::unique_lock<std::mutex>& lock)
+void PictureCache::Core::decodeNow(const EntryPtr& entry, std::unique_lock<std::mutex>& lock)
 {
     m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), entry), m_queue.end());
     entry->state = Entry::State::Running;
@@ -351,12 +486,12 @@ void PictureCache::decodeNow(const EntryPtr& entry, std::unique_lock<std::mutex>
     m_changed.notify_all();
 }
 
-void PictureCache::waitFor(const Entry& entry, std::unique_lock<std::mutex>& lock)
+void PictureCache::Core::waitFor(const Entry& entry, std::unique_lock<std::mutex>& lock)
 {
     m_changed.wait(lock, [&entry] { return entry.state == Entry::State::Done; });
 }
 
-void PictureCache::dropEntry(const EntryPtr& entry)
+void PictureCache::Core::dropEntry(const EntryPtr& entry)
 {
     // The picture on show still waiting for its pixels is finished whatever happens: the window
     // goes on showing it.
@@ -369,7 +504,7 @@ void PictureCache::dropEntry(const EntryPtr& entry)
         m_entries.erase(found);
 }
 
-LoadedPicture PictureCache::open(const QString& path)
+LoadedPicture PictureCache::Core::open(const QString& path)
 {
     const std::optional<FileStamp> stamp = fileStampOf(path);
     std::unique_lock lock(m_mutex);
@@ -419,7 +554,8 @@ LoadedPicture PictureCache::open(const QString& path)
     return entry->picture;
 }
 
-LoadedPicture PictureCache::takeDecoded(const EntryPtr& entry, std::unique_lock<std::mutex>& lock)
+LoadedPicture PictureCache::Core::takeDecoded(
+    const EntryPtr& entry, std::unique_lock<std::mutex>& lock)
 {
     if (entry->fromStartup && !entry->viewChecked) {
         // Whether the loader would have decoded this file as the startup decode did, and how
@@ -464,7 +600,7 @@ LoadedPicture PictureCache::takeDecoded(const EntryPtr& entry, std::unique_lock<
     return entry->picture;
 }
 
-LoadedPicture PictureCache::openWithPreview(const EntryPtr& entry)
+LoadedPicture PictureCache::Core::openWithPreview(const EntryPtr& entry)
 {
     const QString& path = entry->path;
     const QSize size = jpegFileSize(path);
@@ -503,7 +639,7 @@ LoadedPicture PictureCache::openWithPreview(const EntryPtr& entry)
     return entry->picture;
 }
 
-void PictureCache::preload(const QStringList& wanted)
+void PictureCache::Core::preload(const QStringList& wanted)
 {
     qint64 shownBytes = 0;
     bool smaller = false;
@@ -561,7 +697,7 @@ void PictureCache::preload(const QStringList& wanted)
         releaseSpareMemory(shownBytes + shownBytes / 4);
 }
 
-PictureCache::EntryPtr PictureCache::entryOf(const QImage& picture) const
+PictureCache::EntryPtr PictureCache::Core::entryOf(const QImage& picture) const
 {
     if (picture.isNull())
         return {};
@@ -574,14 +710,14 @@ PictureCache::EntryPtr PictureCache::entryOf(const QImage& picture) const
     return {};
 }
 
-bool PictureCache::isComplete(const QImage& picture) const
+bool PictureCache::Core::isComplete(const QImage& picture) const
 {
     const std::lock_guard lock(m_mutex);
     const EntryPtr entry = entryOf(picture);
     return !entry || !entry->incomplete;
 }
 
-QImage PictureCache::complete(const QImage& picture)
+QImage PictureCache::Core::complete(const QImage& picture)
 {
     std::unique_lock lock(m_mutex);
     const EntryPtr entry = entryOf(picture);
@@ -595,7 +731,7 @@ QImage PictureCache::complete(const QImage& picture)
     return entry->picture.half;
 }
 
-void PictureCache::clear()
+void PictureCache::Core::clear()
 {
     const std::lock_guard lock(m_mutex);
     std::vector<EntryPtr> dropped;
@@ -609,14 +745,14 @@ void PictureCache::clear()
         dropEntry(m_current);
 }
 
-void PictureCache::waitUntilIdle()
+void PictureCache::Core::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(
         lock, [this] { return m_stopping || ((m_paused || m_queue.empty()) && m_running == 0); });
 }
 
-void PictureCache::setPaused(bool paused)
+void PictureCache::Core::setPaused(bool paused)
 {
     {
         const std::lock_guard lock(m_mutex);

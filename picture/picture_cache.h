@@ -12,27 +12,25 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
-#include <deque>
-#include <map>
+#include <chrono>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
 
-#include "picture/file_stamp.h"
 #include "picture/picture_loader.h"
 
 // Pictures that decode to more bytes than this are neither preloaded nor kept as neighbours.
 inline constexpr qint64 kPreloadLimitBytes = qint64(256) << 20;
+
+// How long the cache's destruction waits for its workers to stop.
+inline constexpr std::chrono::milliseconds kStopWait { 2000 };
 
 class PictureCache : public QObject {
     Q_OBJECT
 
 public:
     explicit PictureCache(QObject* parent = nullptr);
-    // Stops the worker after at most a few scan lines of work, and waits for it.
+    // Stops the workers after at most a few scan lines of work, and waits for them, but no longer
+    // than kStopWait: a worker held in a system call (a file on a server that stopped answering)
+    // is left to end on its own, and pictureCompleted() is not emitted after this.
     ~PictureCache() override;
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
@@ -82,37 +80,9 @@ Q_SIGNALS:
 private:
     struct Entry;
     using EntryPtr = std::shared_ptr<Entry>;
+    // Everything the workers touch, held by the workers too: a worker left running when the cache
+    // is destroyed still finds its state (see ~PictureCache()).
+    class Core;
 
-    void startWorkers();
-    void work();
-    // The queued entry a free worker takes now, if any.
-    EntryPtr nextJob() const;
-    // Decodes `entry`, unlocking while it works; on one thread when `oneThread` (another decode
-    // has the other core).
-    void runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bool oneThread = false);
-    // Decodes `entry` now on this thread (it was queued, not running).
-    void decodeNow(const EntryPtr& entry, std::unique_lock<std::mutex>& lock);
-    // The picture of a started startup decode or preload of the right file; null when it cannot
-    // be used.
-    LoadedPicture takeDecoded(const EntryPtr& entry, std::unique_lock<std::mutex>& lock);
-    // Opens a big JPEG from a reduced decode, its full resolution queued; null when not one.
-    LoadedPicture openWithPreview(const EntryPtr& entry);
-    void waitFor(const Entry& entry, std::unique_lock<std::mutex>& lock);
-    void dropEntry(const EntryPtr& entry);
-    // The entry whose image `picture` is (the same pixels), if any.
-    EntryPtr entryOf(const QImage& picture) const;
-    // The reduced decode's scale for a picture of `size` (upright either way), 0 for none.
-    int previewShift(QSize size) const;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<QString, EntryPtr> m_entries;
-    std::deque<EntryPtr> m_queue;
-    EntryPtr m_current; // the picture last returned by open()
-    std::optional<QSize> m_viewBound;
-    bool m_stopping = false;
-    bool m_paused = false;
-    int m_running = 0; // workers decoding now
-    qint64 m_shownBytes = 0; // of the picture on show at the last preload()
-    std::vector<std::thread> m_workers;
+    std::shared_ptr<Core> m_core;
 };

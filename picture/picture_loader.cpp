@@ -29,10 +29,12 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/jxl_decoder.h"
 #include "picture/parallel_work.h"
+#include "picture/picture_claims.h"
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
 #include "picture/raw_decoder.h"
 #include "picture/svg_decoder.h"
+#include "picture/regular_file.h"
 
 namespace {
 
@@ -56,9 +58,8 @@ QByteArray extensionFormat(const QString& path)
 // that is no longer wanted after at most one more block.
 class CancellableFile final : public QFile {
 public:
-    CancellableFile(const QString& path, const std::atomic<bool>* cancel)
-        : QFile(path)
-        , m_cancel(cancel)
+    explicit CancellableFile(const std::atomic<bool>* cancel)
+        : m_cancel(cancel)
     {
     }
 
@@ -137,6 +138,48 @@ const FormatDecoder* formatDecoder(QFile& file, const QString& path, QByteArray*
     return nullptr;
 }
 
+// The format `file` (open, at its start) is decoded in: the content's when a decoder recognises
+// it, otherwise the extension's; empty when neither is one a decoder reads.
+QByteArray pictureFormat(QFile& file, const QString& path)
+{
+    const QByteArray contentFormat = QImageReader::imageFormat(&file);
+    file.seek(0);
+    return contentFormat.isEmpty() ? extensionFormat(path) : contentFormat;
+}
+
+// Why the headers of `file`, in `format`, refuse it before a decoder sees it; empty when they
+// pass. `wholeJpeg` tells whether the markers of a JPEG were walked to its end.
+QString headerRefusal(
+    QFile& file, const QByteArray& format, const std::atomic<bool>* cancel, bool* wholeJpeg)
+{
+    PictureClaim claim;
+    if (format == "png" && !pngChunksSound(file, cancel))
+        return kDamagedReason;
+    if (format == "jpeg") {
+        const JpegOutline outline = walkJpeg(readerOf(file), JpegWalk::Header, cancel);
+        if (!outline.withinLimits)
+            return kDamagedReason;
+        *wholeJpeg = outline.wholeFile;
+        claim = jpegClaim(outline);
+    } else {
+        claim = pictureClaim(file, format);
+    }
+    if (claim.size.isValid() && exceedsPictureLimit(claim.size))
+        return kTooBigReason;
+    if (tooSmallForClaim(claim, file.size()))
+        return kDamagedReason;
+    return {};
+}
+
+// Sets Qt's allocation limit to ours. It is one value for the whole process, read by every
+// decode on every thread: it is written only when it differs, so that decodes running side by
+// side only ever read it.
+void useAllocationLimit()
+{
+    if (QImageReader::allocationLimit() != kAllocationLimitMb)
+        QImageReader::setAllocationLimit(kAllocationLimitMb);
+}
+
 } // namespace
 
 QString tooBigReason()
@@ -152,16 +195,17 @@ bool exceedsPictureLimit(QSize size)
 
 QSize declaredPictureSize(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return {};
     QByteArray qtContent;
     if (const FormatDecoder* decoder = formatDecoder(file, path, &qtContent)) {
         file.close();
         return decoder->declaredSize(path);
     }
-    file.close();
-    return QImageReader(path).size();
+    if (const std::optional<PictureHeader> header = readPictureHeader(path))
+        return header->size;
+    return {};
 }
 
 // `image` with the orientation `transformation` applied (first mirrored left to right and/or
@@ -205,13 +249,35 @@ QImage orientedPicture(const QImage& image, int transformation)
     return out;
 }
 
+std::optional<PictureHeader> readPictureHeader(const QString& path)
+{
+    QFile file;
+    if (!openRegularFile(file, path) || file.size() == 0)
+        return std::nullopt;
+    const QByteArray format = pictureFormat(file, path);
+    bool wholeJpeg = false;
+    if (format.isEmpty() || !headerRefusal(file, format, nullptr, &wholeJpeg).isEmpty())
+        return std::nullopt;
+    QImageReader reader(&file, format);
+    useAllocationLimit();
+    reader.setAutoTransform(false);
+    PictureHeader header;
+    header.format = format;
+    header.size = reader.size();
+    if (header.size.isValid() && exceedsPictureLimit(header.size))
+        return std::nullopt;
+    header.imageFormat = reader.imageFormat();
+    header.transformation = int(reader.transformation());
+    return header;
+}
+
 namespace {
 
 // loadPicture() without the conversion to sRGB: the picture in the colour space it carries.
 LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel, bool oneThread)
 {
-    CancellableFile file(path, cancel);
-    if (!file.open(QIODevice::ReadOnly))
+    CancellableFile file(cancel);
+    if (!openRegularFile(file, path))
         return failed(kCannotOpenReason);
     if (file.size() == 0)
         return failed(kEmptyFileReason);
@@ -225,16 +291,12 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
     const QByteArray format = contentFormat.isEmpty() ? extensionFormat(path) : contentFormat;
     if (format.isEmpty())
         return failed(kUnsupportedReason);
-    if (format == "png" && !pngChunksWithinFile(file))
-        return failed(kDamagedReason);
-    if (format == "gif" && exceedsPictureLimit(gifScreenSize(file)))
-        return failed(kTooBigReason);
+    bool wholeJpeg = false;
+    if (const QString refusal = headerRefusal(file, format, cancel, &wholeJpeg); !refusal.isEmpty())
+        return failed(cancel && cancel->load() ? kCannotOpenReason : refusal);
 
     QImageReader reader(&file, format);
-    // Qt's limit is one value for the whole process, read by every decode on every thread: it is
-    // written only when it differs, so that decodes running side by side only ever read it.
-    if (QImageReader::allocationLimit() != kAllocationLimitMb)
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
+    useAllocationLimit();
     reader.setAutoTransform(false); // applied below, into a buffer of our own
     if (!reader.canRead())
         return failed(kDamagedReason);
@@ -262,6 +324,11 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
     if (cancel && cancel->load(std::memory_order_relaxed))
         return failed(kCannotOpenReason);
     const bool decodedAlready = !image.isNull();
+    // Qt's reader keeps every comment and application segment it meets, after the picture's data
+    // too: all of a JPEG it decodes is walked first.
+    if (!decodedAlready && format == "jpeg" && !wholeJpeg
+        && !walkJpeg(readerOf(file), JpegWalk::WholeFile, cancel).withinLimits)
+        return failed(kDamagedReason);
     if (!decodedAlready && size.isValid()
         && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32_Premultiplied)) {
         image = allocatePicture(size, decoded);

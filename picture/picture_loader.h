@@ -1,11 +1,13 @@
 // Reading a picture file into the working copy.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
+#include <optional>
 
 #include "picture/picture_memory.h"
 
@@ -36,7 +38,9 @@ struct LoadedPicture {
 // decoder partly reads gives what was decoded; the other decoders refuse it as damaged. The image
 // comes in a format Qt scales fast (RGB32, or premultiplied ARGB32 when it has transparency), in
 // sRGB: a picture that carries another colour space is converted (see convertToSrgb). Failure
-// reasons: "не удалось открыть файл", "файл пуст", "неподдерживаемый формат", "файл повреждён",
+// reasons: "не удалось открыть файл" (also for anything but a regular file: a named pipe is
+// never waited on), "файл пуст", "неподдерживаемый формат", "файл повреждён" (also for
+// headers that no decoder should be given: see picture_headers.h, picture_claims.h),
 // "изображение слишком большое". When `cancel` turns true the read stops soon and fails. A big
 // JPEG decodes on two threads unless `oneThread`.
 LoadedPicture loadPicture(
@@ -45,6 +49,18 @@ LoadedPicture loadPicture(
 // The size of the picture at `path` as its header declares it, for the decoder loadPicture
 // would choose; empty when the header does not say or cannot be read.
 QSize declaredPictureSize(const QString& path);
+
+// What a picture file's header says, as loadPicture reads it.
+struct PictureHeader {
+    QByteArray format; // the reader format loadPicture decodes it with
+    QSize size; // invalid when the header does not say
+    QImage::Format imageFormat = QImage::Format_Invalid; // as the decoder gives it
+    int transformation = 0; // the EXIF orientation (QImageIOHandler::Transformations)
+};
+
+// The header of the picture file at `path`, after the same checks as loadPicture makes before
+// it decodes; nothing when loadPicture would refuse the file before decoding it.
+std::optional<PictureHeader> readPictureHeader(const QString& path);
 
 // `image` with the orientation `transformation` (a QImageIOHandler::Transformations value)
 // applied, in a buffer of its own; `image` itself when there is none. Null when memory runs out.
