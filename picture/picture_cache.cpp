@@ -362,6 +362,15 @@ void PictureCache::dropEntry(const EntryPtr& entry)
         m_entries.erase(found);
 }
 
+void PictureCache::makeCurrent(const EntryPtr& entry)
+{
+    // Steps that come faster than preload() (a held key) leave no picture behind that nothing
+    // wants: the one on show before goes unless the last preload() kept it.
+    const EntryPtr previous = std::exchange(m_current, entry);
+    if (previous && previous != entry && !m_wanted.contains(previous->path))
+        dropEntry(previous);
+}
+
 LoadedPicture PictureCache::open(const QString& path)
 {
     const std::optional<FileStamp> stamp = fileStampOf(path);
@@ -408,7 +417,7 @@ LoadedPicture PictureCache::open(const QString& path)
     lock.lock();
     entry->tooBigToKeep = bytesOf(entry->picture.image) > kPreloadLimitBytes;
     m_entries[path] = entry;
-    m_current = entry;
+    makeCurrent(entry);
     return entry->picture;
 }
 
@@ -447,13 +456,13 @@ LoadedPicture PictureCache::takeDecoded(const EntryPtr& entry, std::unique_lock<
         if (entry->picture.image.isNull())
             return {};
         entry->handedOut = entry->handedOut || entry->incomplete;
-        m_current = entry;
+        makeCurrent(entry);
         return entry->picture;
     }
     waitFor(*entry, lock);
     if (entry->picture.image.isNull())
         return {};
-    m_current = entry;
+    makeCurrent(entry);
     return entry->picture;
 }
 
@@ -490,7 +499,7 @@ LoadedPicture PictureCache::openWithPreview(const EntryPtr& entry)
     // Its full resolution is decoded when asked for, or once preload() has put it in line (the
     // window does that after it has shown the preview).
     m_entries[path] = entry;
-    m_current = entry;
+    makeCurrent(entry);
     return entry->picture;
 }
 
@@ -525,6 +534,7 @@ void PictureCache::preload(const QStringList& wanted)
         }
         if (m_current && std::find(kept.begin(), kept.end(), m_current) == kept.end())
             kept.push_back(m_current);
+        m_wanted = wanted;
 
         std::vector<EntryPtr> dropped;
         for (const auto& [path, entry] : m_entries) {
@@ -546,10 +556,10 @@ void PictureCache::preload(const QStringList& wanted)
     if (!wanted.isEmpty())
         startWorkers();
     m_changed.notify_all();
-    // When a smaller picture replaced a big one, the buffers kept for the big one and the heap
-    // it left go back to the system.
-    if (smaller)
-        releaseSpareMemory(shownBytes + shownBytes / 4);
+    // Kept buffers bigger than the picture on show served a bigger picture, or a command on one:
+    // they go back to the system, and when a smaller picture replaced a big one the heap it left
+    // goes too.
+    releaseSpareMemory(shownBytes + shownBytes / 4, smaller);
 }
 
 PictureCache::EntryPtr PictureCache::entryOf(const QImage& picture) const

@@ -99,6 +99,8 @@ private:
     LoadedPicture openWithPreview(const EntryPtr& entry);
     void waitFor(const Entry& entry, std::unique_lock<std::mutex>& lock);
     void dropEntry(const EntryPtr& entry);
+    // Makes `entry` the picture on show.
+    void makeCurrent(const EntryPtr& entry);
     // The entry whose image `picture` is (the same pixels), if any.
     EntryPtr entryOf(const QImage& picture) const;
     // The reduced decode's scale for a picture of `size` (upright either way), 0 for none.
@@ -109,6 +111,7 @@ private:
     std::map<QString, EntryPtr> m_entries;
     std::deque<EntryPtr> m_queue;
     EntryPtr m_current; // the picture last returned by open()
+    QStringList m_wanted; // by the last preload()
     std::optional<QSize> m_viewBound;
     bool m_stopping = false;
     bool m_paused = false;
