@@ -2,7 +2,7 @@
 // pixels (2.4 GB). One drag step over it, with the memory it adds; and grey and rotate from the
 // menu command to the result rendered, each against the one-thread path in the same run (every
 // band on one thread, no huge-page hint: the commands as they were before), with the peak memory
-// each adds to what the window held before it.
+// each adds to what the window held before it. And the memory a mirror at 500 % leaves behind.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -141,6 +141,40 @@ const CommandFigures& rotateFigures()
     return figures;
 }
 
+// Grey and then a mirror of the photo at 500 %, in a window of its own: the mirror's time, and the
+// resident memory of the whole process five seconds after it, against the picture on show (the
+// mirrored 30000 × 20000 working copy) plus 300 MB (meaningful when run alone). The grey picture
+// on show is what the mirror reads, so that the mirror writes a buffer of its own, as a second
+// command at 500 % does.
+BenchResult mirrorResidentFigure()
+{
+    auto viewer = benchViewer();
+    viewer->open(photoPath());
+    viewer->settle();
+    while (viewer->form->state().Zoom < 5.0)
+        viewer->wheel(1);
+    if (!viewer->trigger("MenuItemGray"))
+        std::fprintf(stderr, "rss_after_mirror_500_24mp: no grey command\n");
+    QElapsedTimer timer;
+    timer.start();
+    if (!viewer->trigger("MenuItemFlip"))
+        std::fprintf(stderr, "rss_after_mirror_500_24mp: no mirror command\n");
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const QImage& shown = viewer->form->state().OriginalBitmap;
+    const double shownMb = double(shown.sizeInBytes()) / (1 << 20);
+    if (shown.size() != QSize(30000, 20000))
+        std::fprintf(stderr, "rss_after_mirror_500_24mp: the mirror did not become the picture\n");
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    BenchResult result { ms, std::nullopt, QString(), std::nullopt };
+    result.residentMb = residentMb();
+    std::fprintf(stderr, "rss_after_mirror_500_24mp: resident %.0f MB, target <= %.0f MB\n",
+        *result.residentMb, shownMb + 300);
+    return result;
+}
+
 const bool registered = [] {
     // Target: <= 8 ms a step, and no growth.
     registerBenchFigure(QStringLiteral("pan_500_24mp"), [] {
@@ -167,6 +201,8 @@ const bool registered = [] {
         const CommandFigures& figures = rotateFigures();
         return BenchResult { figures.singleMs, figures.singlePeakMb, QString(), std::nullopt };
     });
+    // Target: resident at most the picture on show plus 300 MB.
+    registerBenchFigure(QStringLiteral("rss_after_mirror_500_24mp"), mirrorResidentFigure);
     return true;
 }();
 

@@ -1,18 +1,23 @@
 // Benchmark figures of the viewer: opening a 24-megapixel photo, loading it alone (two-thread
 // JPEG decode), stepping to the next photo of a folder (decoded ahead, or not), the memory that
-// stepping takes, one wheel step at the fit zoom, near 100 % and at 500 %, listing a folder of
+// stepping takes (each step waiting for the decodes ahead, or steps coming faster than decoding as
+// from a held key), one wheel step at the fit zoom, near 100 % and at 500 %, listing a folder of
 // 100,000 files, and the memory left after a huge picture.
 #include "bench/bench.h"
 #include "bench/bench_window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "app/main_window.h"
 #include "app/viewer_state.h"
@@ -109,6 +114,45 @@ void to500(TestViewer& viewer)
 {
     while (viewer.form->state().Zoom < 5.0)
         viewer.wheel(1);
+}
+
+// A folder of kFolderPhotos photos like photoPath()'s, p0.jpg to p9.jpg. Made once per run.
+constexpr int kFolderPhotos = 10;
+QStringList photoFolder()
+{
+    static const QStringList paths = [] {
+        const QString folder = benchScratchDir() + QStringLiteral("/photos");
+        QDir().mkpath(folder);
+        QStringList made;
+        for (int i = 0; i < kFolderPhotos; ++i) {
+            made.append(folder + QStringLiteral("/p%1.jpg").arg(i));
+            writePhoto(made.last(), quint32(100 + i));
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// A folder of kHeldPhotos names for a held key to run through: hard links to the photos of
+// photoFolder() in turn, so that it is made in a moment (each name is a picture of its own to the
+// viewer). Made once per run.
+constexpr int kHeldPhotos = 160;
+QStringList heldFolder()
+{
+    static const QStringList paths = [] {
+        const QStringList photos = photoFolder();
+        const QString folder = benchScratchDir() + QStringLiteral("/held");
+        QDir().mkpath(folder);
+        QStringList made;
+        for (int i = 0; i < kHeldPhotos; ++i) {
+            made.append(folder + QStringLiteral("/h%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            const QByteArray target = QFile::encodeName(photos[i % photos.size()]);
+            if (::link(target.constData(), QFile::encodeName(made.last()).constData()) != 0)
+                std::fprintf(stderr, "could not link %s\n", qPrintable(made.last()));
+        }
+        return made;
+    }();
+    return paths;
 }
 
 // A viewer of its own for the stepping figures, so that they start from a known state.
@@ -218,6 +262,45 @@ const bool registered = [] {
             viewer->settle();
         }
         const double peak = peakResidentMb() - before;
+        viewer.reset();
+        return BenchResult { medianOf(times), peak, QString(), std::nullopt };
+    });
+    // Peak resident memory above what the process held before, while Right is held through the
+    // kHeldPhotos photos. The key repeats every 33 ms; repeats that come while a step is handled
+    // wait in the window system's queue, and the window handles them back to back, before what
+    // each step queued for later (the decodes ahead): the steps are driven that way here. The
+    // median is a step's time. Target: three decoded pictures and their previews, 450 MB.
+    registerBenchFigure(QStringLiteral("stepping_held_24mp_peak_mb"), [] {
+        const QStringList files = heldFolder();
+        auto viewer = benchViewer();
+        releaseSpareMemory(0);
+        const double before = residentMb();
+        resetPeakResident();
+        viewer->open(files[0]);
+        QCoreApplication::processEvents();
+        std::vector<double> times;
+        QElapsedTimer held;
+        held.start();
+        for (int step = 1; step < files.size();) {
+            const qint64 repeated = held.elapsed() / 33 + 1; // repeats the key has made so far
+            if (step > repeated) {
+                QCoreApplication::processEvents();
+                QEventLoop idle;
+                QTimer::singleShot(
+                    int(std::max<qint64>(1, 33 - held.elapsed() % 33)), &idle, &QEventLoop::quit);
+                idle.exec();
+                continue;
+            }
+            times.push_back(elapsedMs([&] { viewer->key(Qt::Key_Right); }));
+            ++step;
+        }
+        const double heldMs = double(held.elapsed());
+        if (viewer->form->state().CurrentFile != files.last())
+            std::fprintf(stderr, "stepping_held_24mp_peak_mb: the last photo is not on show\n");
+        viewer->settle();
+        const double peak = peakResidentMb() - before;
+        std::fprintf(stderr, "stepping_held_24mp_peak_mb: %d steps in %.1f s\n",
+            int(files.size()) - 1, heldMs / 1000);
         viewer.reset();
         return BenchResult { medianOf(times), peak, QString(), std::nullopt };
     });

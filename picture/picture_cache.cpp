@@ -89,6 +89,8 @@ private:
     LoadedPicture openWithPreview(const EntryPtr& entry);
     void waitFor(const Entry& entry, std::unique_lock<std::mutex>& lock);
     void dropEntry(const EntryPtr& entry);
+    // Makes `entry` the picture on show.
+    void makeCurrent(const EntryPtr& entry);
     // The entry whose image `picture` is (the same pixels), if any.
     EntryPtr entryOf(const QImage& picture) const;
     // The reduced decode's scale for a picture of `size` (upright either way), 0 for none.
@@ -103,6 +105,7 @@ private:
     std::map<QString, EntryPtr> m_entries;
     std::deque<EntryPtr> m_queue;
     EntryPtr m_current; // the picture last returned by open()
+    QStringList m_wanted; // by the last preload()
     std::optional<QSize> m_viewBound;
     bool m_stopping = false;
     bool m_paused = false;
@@ -504,6 +507,15 @@ void PictureCache::Core::dropEntry(const EntryPtr& entry)
         m_entries.erase(found);
 }
 
+void PictureCache::Core::makeCurrent(const EntryPtr& entry)
+{
+    // Steps that come faster than preload() (a held key) leave no picture behind that nothing
+    // wants: the one on show before goes unless the last preload() kept it.
+    const EntryPtr previous = std::exchange(m_current, entry);
+    if (previous && previous != entry && !m_wanted.contains(previous->path))
+        dropEntry(previous);
+}
+
 LoadedPicture PictureCache::Core::open(const QString& path)
 {
     const std::optional<FileStamp> stamp = fileStampOf(path);
@@ -550,7 +562,7 @@ LoadedPicture PictureCache::Core::open(const QString& path)
     lock.lock();
     entry->tooBigToKeep = bytesOf(entry->picture.image) > kPreloadLimitBytes;
     m_entries[path] = entry;
-    m_current = entry;
+    makeCurrent(entry);
     return entry->picture;
 }
 
@@ -590,13 +602,13 @@ LoadedPicture PictureCache::Core::takeDecoded(
         if (entry->picture.image.isNull())
             return {};
         entry->handedOut = entry->handedOut || entry->incomplete;
-        m_current = entry;
+        makeCurrent(entry);
         return entry->picture;
     }
     waitFor(*entry, lock);
     if (entry->picture.image.isNull())
         return {};
-    m_current = entry;
+    makeCurrent(entry);
     return entry->picture;
 }
 
@@ -635,7 +647,7 @@ LoadedPicture PictureCache::Core::openWithPreview(const EntryPtr& entry)
     // Its full resolution is decoded when asked for, or once preload() has put it in line (the
     // window does that after it has shown the preview).
     m_entries[path] = entry;
-    m_current = entry;
+    makeCurrent(entry);
     return entry->picture;
 }
 
@@ -670,6 +682,8 @@ void PictureCache::Core::preload(const QStringList& wanted)
         }
         if (m_current && std::find(kept.begin(), kept.end(), m_current) == kept.end())
             kept.push_back(m_current);
+        m_wanted = wanted;
+        m_wanted = wanted;
 
         std::vector<EntryPtr> dropped;
         for (const auto& [path, entry] : m_entries) {
@@ -691,10 +705,10 @@ void PictureCache::Core::preload(const QStringList& wanted)
     if (!wanted.isEmpty())
         startWorkers();
     m_changed.notify_all();
-    // When a smaller picture replaced a big one, the buffers kept for the big one and the heap
-    // it left go back to the system.
-    if (smaller)
-        releaseSpareMemory(shownBytes + shownBytes / 4);
+    // Kept buffers bigger than the picture on show served a bigger picture, or a command on one:
+    // they go back to the system, and when a smaller picture replaced a big one the heap it left
+    // goes too.
+    releaseSpareMemory(shownBytes + shownBytes / 4, smaller);
 }
 
 PictureCache::EntryPtr PictureCache::Core::entryOf(const QImage& picture) const

@@ -331,7 +331,11 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         return failed(kDamagedReason);
     if (!decodedAlready && size.isValid()
         && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32_Premultiplied)) {
-        image = allocatePicture(size, decoded);
+        // Qt's JPEG reader writes every row even of a truncated file (grey where the data ends);
+        // other readers may stop early (a truncated BMP), and the rows they leave must not show a
+        // picture seen before.
+        image = allocatePicture(
+            size, decoded, format == "jpeg" ? FirstPixels::Undefined : FirstPixels::Zero);
         if (image.isNull())
             return failed(kTooBigReason);
     }

@@ -1,33 +1,58 @@
-// Memory for pixels: the buffers big pictures and big pixel work live in, the ones kept for the
-// next picture of about the same size, and giving memory back to the system.
+// Memory for pixels: one policy for the buffers that big pictures and big pixel work live in. A
+// released buffer is kept a moment for the next one of about its size, within one budget, and
+// given back to the system when nothing takes it.
 #pragma once
 
 #include <QImage>
 #include <QSize>
 
-// A new uninitialised image of `size` and a 32-bit `format`. Large ones get their own
-// page-aligned buffer, and a released one of modest size is kept for the next picture of about
-// the same size (stepping through a folder of photos then writes into pages already mapped).
-// Null when `size` is empty, when its byte count does not fit QImage's limits or exceeds the
-// machine's memory, or when the allocation fails.
-QImage allocatePicture(QSize size, QImage::Format format);
+#include <chrono>
 
-// Gives kept buffers and free heap memory back to the system, keeping those of at most
-// `keepBytes` (and the big pixel-work buffer only when `keepBytes` is that big). Called when a
-// smaller picture replaces a big one.
-void releaseSpareMemory(qsizetype keepBytes);
+// What a new picture's pixels hold at first.
+enum class FirstPixels {
+    // Whatever the buffer held: for a decoder that writes every row (JPEG).
+    Undefined,
+    // Zero, as fresh memory from the system is: for a decoder that may stop early (a truncated
+    // BMP) and leave rows unwritten. A recycled buffer is cleared; a fresh one is zero already.
+    Zero,
+};
 
-// A new uninitialised image of `size` in a 32-bit `format`, for pixel work to write. From
-// kHugePageBytes on it gets a buffer of its own that the kernel is asked to map with huge
-// pages: on this kind of machine the first write of a fresh 4 KB page costs about 4 ms per
-// megabyte, of a fresh 2 MB page about 2, and of a 2 MB page already mapped nothing. So the last
-// such buffer released is kept, marked free for the kernel to take back (MADV_FREE), and serves
-// the next one of its size (up to a quarter smaller). Smaller images come from allocatePicture().
+// A new image of `size` and `format`. From kOwnBufferBytes on it gets a buffer of its own:
+// recycled from the kept buffers when one of about its size is there (pages already mapped, so
+// stepping through a folder of photos pays no page faults), else fresh from the system. Null
+// when `size` is empty, when its byte count does not fit QImage's limits or exceeds the machine's
+// memory, or when the allocation fails.
+QImage allocatePicture(
+    QSize size, QImage::Format format, FirstPixels first = FirstPixels::Undefined);
+
+// A new image of `size` in a 32-bit `format` with undefined pixels, for pixel work to write. From
+// kHugePageBytes on its buffer is one the kernel is asked to map with huge pages: on this kind of
+// machine the first write of a fresh 4 KB page costs about 4 ms per megabyte, of a fresh 2 MB
+// page about 2, and of a page already mapped nothing. Smaller images come from allocatePicture().
 // Null when `size` is empty or too large, or memory runs out.
 QImage allocateWorkPicture(QSize size, QImage::Format format);
 
+inline constexpr qsizetype kOwnBufferBytes = qsizetype(4) << 20;
 inline constexpr qsizetype kHugePageBytes = qsizetype(256) << 20;
 
-// Gives the big buffer kept for the next pixel work back to the system at once (see
-// releaseSpareMemory()).
-void releaseKeptWorkBuffer();
+// The policy for released buffers of their own. A buffer is kept for the next request of its
+// length down to a quarter less, as long as the kept buffers stay within keptBufferBudget()
+// together and number at most kKeptBuffers (the oldest make room for a newer one; one larger
+// than the budget goes back at once). A kept buffer goes back to the system when nothing has
+// taken it for keptBufferDelay(), when releaseSpareMemory() says that nothing as big is wanted,
+// or when the budget needs its room. Kept buffers of kHugePageBytes and more are also marked
+// free for the kernel to take back under pressure (MADV_FREE).
+inline constexpr int kKeptBuffers = 6;
+// A quarter of the machine's memory, at least 256 MB.
+qsizetype keptBufferBudget();
+inline constexpr std::chrono::milliseconds kKeptBufferDelay { 3000 };
+// kKeptBufferDelay unless set otherwise (tests).
+std::chrono::milliseconds keptBufferDelay();
+void setKeptBufferDelay(std::chrono::milliseconds delay);
+// The bytes of the buffers kept now.
+qsizetype keptBufferBytes();
+
+// Gives the kept buffers longer than `keepBytes` back to the system at once, and with
+// `trimHeap` the heap's free memory too. Called when a picture opens: a kept buffer bigger than
+// it (and a quarter) served a bigger picture or a command on one.
+void releaseSpareMemory(qsizetype keepBytes, bool trimHeap = true);

@@ -5,6 +5,7 @@
 #include <QColorSpace>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +25,7 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_memory.h"
 #include "tests/support/test_support.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
@@ -232,6 +235,19 @@ QString pixelDifference(const QImage& actual, const QImage& expected)
     return {};
 }
 
+// Sets how long a released buffer is kept while the object lives, starting with none kept.
+class KeptBufferDelay {
+public:
+    explicit KeptBufferDelay(std::chrono::milliseconds delay)
+    {
+        releaseSpareMemory(0, false);
+        setKeptBufferDelay(delay);
+    }
+    ~KeptBufferDelay() { setKeptBufferDelay(kKeptBufferDelay); }
+    KeptBufferDelay(const KeptBufferDelay&) = delete;
+    KeptBufferDelay& operator=(const KeptBufferDelay&) = delete;
+};
+
 } // namespace
 
 class TestLoader : public QObject {
@@ -253,6 +269,11 @@ private Q_SLOTS:
     void resultFormat_data();
     void resultFormat();
     void largeBufferIsOwnAndWritable();
+    void keptBufferGoesBackAfterItsDelay();
+    void keptBufferGoesBackWhenSmallerPictureOpens_data();
+    void keptBufferGoesBackWhenSmallerPictureOpens();
+    void keptBuffersStayWithinBudget();
+    void truncatedBmpShowsNoEarlierPicture();
     void twoThreadDecodeEqualsQt_data();
     void twoThreadDecodeEqualsQt();
     void halvedCopyMadeWithDecode_data();
@@ -541,6 +562,108 @@ void TestLoader::largeBufferIsOwnAndWritable()
     QVERIFY(allocatePicture(QSize(), QImage::Format_RGB32).isNull());
     QVERIFY(allocatePicture(QSize(200000, 200000), QImage::Format_RGB32).isNull());
     QVERIFY(allocatePicture(QSize(INT_MAX, 2), QImage::Format_RGB32).isNull());
+}
+
+void TestLoader::keptBufferGoesBackAfterItsDelay()
+{
+    using namespace std::chrono_literals;
+    const KeptBufferDelay delay(300ms);
+    QElapsedTimer released;
+    {
+        const QImage picture = allocatePicture(QSize(2048, 1024), QImage::Format_RGB32);
+        QVERIFY(!picture.isNull());
+        released.start();
+    }
+    const qsizetype kept = keptBufferBytes();
+    if (released.elapsed() < 300)
+        QCOMPARE(kept, qsizetype(8) << 20);
+    QTRY_COMPARE_WITH_TIMEOUT(keptBufferBytes(), qsizetype(0), 5000);
+    QVERIFY(released.elapsed() >= 300);
+}
+
+void TestLoader::keptBufferGoesBackWhenSmallerPictureOpens_data()
+{
+    QTest::addColumn<QSize>("next");
+    QTest::addColumn<bool>("kept"); // whether the first picture's buffer is still kept after it
+
+    QTest::newRow("smaller picture") << QSize(300, 200) << false;
+    QTest::newRow("picture of the same size") << QSize(3000, 2000) << true;
+}
+
+void TestLoader::keptBufferGoesBackWhenSmallerPictureOpens()
+{
+    // As the window does it: open a picture, then preload around it.
+    QFETCH(QSize, next);
+    QFETCH(bool, kept);
+    using namespace std::chrono_literals;
+    const KeptBufferDelay delay(10min);
+    const QString first
+        = writePicture(m_dir.filePath(QStringLiteral("first.png")), QSize(3000, 2000), Qt::blue);
+    const QString second
+        = writePicture(m_dir.filePath(QStringLiteral("second.png")), next, Qt::green);
+    PictureCache cache;
+    QCOMPARE(cache.open(first).image.size(), QSize(3000, 2000));
+    cache.preload({ first });
+    QCOMPARE(cache.open(second).image.size(), next);
+    cache.preload({ second });
+    QCOMPARE(keptBufferBytes() >= 3000 * 2000 * 4, kept);
+}
+
+void TestLoader::keptBuffersStayWithinBudget()
+{
+    // Commands on a big picture: each writes its result into a new work buffer while the picture
+    // it read lives, and the result becomes the picture. The buffers are never written, so they
+    // cost no memory.
+    using namespace std::chrono_literals;
+    const KeptBufferDelay delay(10min);
+    const qsizetype budget = keptBufferBudget();
+    const auto sized
+        = [budget](double share) { return QSize(8192, int(double(budget) * share / (8192 * 4))); };
+    QImage picture = allocateWorkPicture(sized(0.6), QImage::Format_RGB32);
+    QVERIFY(!picture.isNull());
+    for (const double share : { 0.5, 0.7, 0.3, 0.45, 0.2, 0.65, 1.2, 0.4 }) {
+        const uchar* const before = picture.constBits();
+        const QSize size = picture.size();
+        QImage result = allocateWorkPicture(sized(share), QImage::Format_RGB32);
+        QVERIFY(!result.isNull());
+        picture = std::move(result);
+        QVERIFY2(keptBufferBytes() <= budget, qPrintable(QString::number(keptBufferBytes())));
+        // The buffer just released serves the next work of its size while it is kept.
+        if (qint64(size.width()) * size.height() * 4 <= budget) {
+            const QImage again = allocateWorkPicture(size, QImage::Format_RGB32);
+            QCOMPARE(again.constBits(), before);
+        }
+    }
+}
+
+void TestLoader::truncatedBmpShowsNoEarlierPicture()
+{
+    // A red picture's buffer is kept for the next picture of its size; a truncated BMP of that
+    // size leaves rows that Qt's reader never writes.
+    using namespace std::chrono_literals;
+    const KeptBufferDelay delay(10min);
+    const QSize size(1200, 1000);
+    {
+        const LoadedPicture red
+            = loadPicture(writePicture(m_dir.filePath(QStringLiteral("red.bmp")), size, Qt::red));
+        QVERIFY(near(red.image.pixel(5, 5), Qt::red));
+    }
+    QVERIFY(keptBufferBytes() > 0);
+    QImage blue(size, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QByteArray bmp = encodedBytes(blue, "bmp");
+    const LoadedPicture loaded = loadPicture(
+        writeBytes(m_dir.filePath(QStringLiteral("truncated.bmp")), bmp.left(bmp.size() * 2 / 3)));
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    QCOMPARE(loaded.image.size(), size);
+    QVERIFY(near(loaded.image.pixel(5, size.height() - 5), Qt::blue)); // rows are stored bottom up
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(loaded.image.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            if (near(row[x], Qt::red))
+                QFAIL(qPrintable(QStringLiteral("red at (%1, %2)").arg(x).arg(y)));
+        }
+    }
 }
 
 void TestLoader::twoThreadDecodeEqualsQt_data()

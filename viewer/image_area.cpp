@@ -59,12 +59,11 @@ void ImageArea::showZoomed(const QImage& working, QSize displayed, Placement pla
     if (fits(displayed, availableSize()))
         m_middle.reset();
     m_explicit = QImage();
-    if (!working.isNull() && m_prepared.key == working.cacheKey()) {
+    if (!working.isNull() && m_prepared.key == working.cacheKey())
         m_zoomed.setSource(working, m_prepared.half, m_prepared.preview);
-        m_prepared = {};
-    } else {
+    else
         m_zoomed.setSource(working);
-    }
+    m_prepared = {}; // taken over, or handed over for another picture
     m_displayedSize = displayed;
     updateCursor();
     repaint();
