@@ -33,8 +33,8 @@
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
 #include "picture/raw_decoder.h"
-#include "picture/svg_decoder.h"
 #include "picture/regular_file.h"
+#include "picture/svg_decoder.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Rendering the zoomed picture: parts against the whole, area averaging when reducing, the
 // pyramid, the image area's centring and the full displayed picture.
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include "picture/picture_memory.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
+#include "viewer/pyramid_levels.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
 
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void dragCursor();
     void resizeKeepsMiddlePoint();
     void placementOfNextRender();
+    void longLevelBuiltBesideWindow();
 };
 
 void TestRender::regionMatchesWhole_data()
@@ -541,6 +544,36 @@ void TestRender::placementOfNextRender()
     // The same size shown as a new picture is centred again.
     area->showZoomed(working, QSize(405, 225));
     QCOMPARE(area->pictureOffset(), QPoint(-102, -62));
+}
+
+void TestRender::longLevelBuiltBesideWindow()
+{
+    // A level that takes long to build (here every level) is built on other threads: the area
+    // paints a stand-in at once, then the picture itself, pixel for pixel a render that waited.
+    setBackgroundLevelPixels(1);
+    const auto restore = qScopeGuard([] { setBackgroundLevelPixels(0); });
+    const auto area = shownArea(QSize(200, 150));
+    QVERIFY(area);
+    const QSize displayed(200, 150);
+    const auto expected = [displayed](const QImage& working) {
+        ZoomedPicture reference;
+        reference.setSource(working);
+        return reference.render(displayed, QRect(QPoint(0, 0), displayed));
+    };
+
+    const QImage first = drawnPicture(QSize(800, 600), Texture::Noise, 1);
+    area->showZoomed(first, displayed);
+    QVERIFY(!area->showsFinalRender()); // painted before the quarter was there
+    QTRY_VERIFY(area->showsFinalRender());
+    QCOMPARE(firstWrongPixel(*area, expected(first), QPoint(0, 0)), QString());
+
+    // A picture shown while the level of the one before is still being built gets its own.
+    const QImage second = drawnPicture(QSize(1600, 1200), Texture::Noise, 2);
+    const QImage third = drawnPicture(QSize(800, 600), Texture::Noise, 3);
+    area->showZoomed(second, displayed);
+    area->showZoomed(third, displayed);
+    QTRY_VERIFY(area->showsFinalRender());
+    QCOMPARE(firstWrongPixel(*area, expected(third), QPoint(0, 0)), QString());
 }
 
 QTEST_MAIN(TestRender)

@@ -22,6 +22,23 @@ ImageArea::ImageArea(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(1, 1);
+    // A level built in the background is taken over on this thread, and shown.
+    m_zoomed.setLevelBuiltHandler([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_zoomed.takeBuiltLevel()) {
+                    m_part = QImage();
+                    update();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ImageArea::~ImageArea()
+{
+    m_zoomed.clear(); // its building thread ends before this object does
 }
 
 QSize ImageArea::availableSize() const
@@ -105,6 +122,12 @@ void ImageArea::completeWorkingCopy(const QImage& working, const QImage& half)
         m_part = QImage(); // rendered from the preview
         update();
     }
+}
+
+bool ImageArea::showsFinalRender() const
+{
+    return !m_explicit.isNull() || !hasPicture()
+        || (!m_part.isNull() && m_partFinal && m_partDisplayed == m_displayedSize);
 }
 
 bool ImageArea::hasPicture() const
@@ -205,8 +228,9 @@ void ImageArea::panBy(QPoint delta)
 const QImage& ImageArea::visiblePart(const QRect& visible)
 {
     const qint64 key = m_zoomed.source().cacheKey();
-    const bool samePicture
-        = !m_part.isNull() && m_partDisplayed == m_displayedSize && m_partSourceKey == key;
+    // A stand-in render is replaced as soon as the level it stood in for is there.
+    const bool samePicture = !m_part.isNull() && m_partDisplayed == m_displayedSize
+        && m_partSourceKey == key && (m_partFinal || !m_zoomed.rendersFinal(m_displayedSize));
     if (samePicture && m_partRect == visible)
         return m_part;
     if (samePicture && m_partRect.size() == visible.size() && m_partRect.intersects(visible)) {
@@ -226,7 +250,7 @@ const QImage& ImageArea::visiblePart(const QRect& visible)
     }
     m_part = QImage(m_partBuffer.bits(), visible.width(), visible.height(),
         qsizetype(visible.width()) * 4, m_zoomed.format());
-    if (!m_zoomed.renderInto(m_part, m_displayedSize, visible)) {
+    if (!m_zoomed.renderIntoSoon(m_part, m_displayedSize, visible, &m_partFinal)) {
         m_part = QImage();
         return m_part;
     }
@@ -272,7 +296,7 @@ bool ImageArea::shiftPart(const QRect& visible)
         QImage target(bits + qsizetype(rect.y() - visible.y()) * stride
                 + qsizetype(rect.x() - visible.x()) * 4,
             rect.width(), rect.height(), stride, m_part.format());
-        if (!m_zoomed.renderInto(target, m_displayedSize, rect))
+        if (!m_zoomed.renderIntoSoon(target, m_displayedSize, rect, nullptr))
             return false;
     }
     return true;

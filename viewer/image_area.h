@@ -18,6 +18,7 @@ class ImageArea : public QWidget {
 
 public:
     explicit ImageArea(QWidget* parent = nullptr);
+    ~ImageArea() override;
 
     // The area available for the picture, in device pixels.
     QSize availableSize() const;
@@ -60,6 +61,11 @@ public:
 
     // The colour painted around the picture and behind its transparent parts.
     QColor backgroundColor() const;
+
+    // Whether what is painted is the displayed picture itself: false while a pyramid level that
+    // a large picture needs at this zoom is still being built in the background and the nearest
+    // level there is stands in for it (a repaint follows when the level is there).
+    bool showsFinalRender() const;
 
     // Where the displayed picture's top-left corner lies, in device pixels of this widget:
     // centred by the centring rule until the picture is dragged (see centreOrClamp).
@@ -135,4 +141,5 @@ private:
     QRect m_partRect;
     QSize m_partDisplayed;
     qint64 m_partSourceKey = 0;
+    bool m_partFinal = true; // whether m_part holds the displayed picture's own pixels
 };

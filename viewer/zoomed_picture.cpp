@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "picture/parallel_work.h"
 #include "picture/picture_loader.h"
 #include "picture/picture_memory.h"
+#include "viewer/pyramid_levels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -115,41 +115,11 @@ void sampleLine(const quint32* line, const Sample* columns, quint32* out, int co
     }
 }
 
-// Produces scan lines of a level that lies `steps` halvings below `from`, one at a time,
-// through two scratch lines per intermediate level (no intermediate level is stored).
-class Halver {
-public:
-    Halver(const QImage& from, int steps)
-        : m_from(from)
-    {
-        for (int s = 1; s < steps; ++s) {
-            const size_t width = size_t(from.width() >> s);
-            m_scratch.emplace_back(width);
-            m_scratch.emplace_back(width);
-        }
-    }
-
-    // Writes line `row` of the level `steps` halvings down into `out`.
-    void line(int steps, int row, quint32* out) { produce(steps, row, 0, out); }
-
-private:
-    const quint32* produce(int step, int row, int slot, quint32* out)
-    {
-        if (step == 0)
-            return reinterpret_cast<const quint32*>(m_from.constScanLine(row));
-        const quint32* top = produce(step - 1, 2 * row, 0, nullptr);
-        const quint32* bottom = produce(step - 1, 2 * row + 1, 1, nullptr);
-        if (!out)
-            out = m_scratch[2 * size_t(step - 1) + size_t(slot)].data();
-        halveScanLines(top, bottom, out, m_from.width() >> step);
-        return out;
-    }
-
-    const QImage& m_from;
-    std::vector<std::vector<quint32>> m_scratch; // two lines for each intermediate level
-};
-
 } // namespace
+
+ZoomedPicture::ZoomedPicture() = default;
+
+ZoomedPicture::~ZoomedPicture() = default;
 
 void ZoomedPicture::setSource(const QImage& source, const QImage& half, const QImage& preview)
 {
@@ -175,6 +145,7 @@ void ZoomedPicture::completeSource(const QImage& half)
 
 void ZoomedPicture::resetLevels(const QImage& half)
 {
+    m_background.reset();
     m_levels.clear();
     if (!half.isNull() && half.size() == QSize(m_source.width() >> 1, m_source.height() >> 1)
         && half.format() == m_source.format())
@@ -192,60 +163,200 @@ int ZoomedPicture::builtLevels() const
         m_levels.begin(), m_levels.end(), [](const QImage& level) { return !level.isNull(); }));
 }
 
-bool ZoomedPicture::buildLevel(int index) const
+int ZoomedPicture::levelIndex(QSize displayed) const
 {
-    int from = index - 1;
-    while (from > 0 && m_levels[size_t(from - 1)].isNull())
-        --from;
-    const QImage& finer = from == 0 ? m_source : m_levels[size_t(from - 1)];
-    const int steps = index - from;
-    QImage level = allocatePicture(
-        QSize(finer.width() >> steps, finer.height() >> steps), m_source.format());
-    if (level.isNull())
-        return false;
-    // Rows [first, last) of the level; each line depends only on the finer level's lines.
-    uchar* const bits = level.bits();
-    const qsizetype bytesPerLine = level.bytesPerLine();
-    const auto halve = [&finer, bits, bytesPerLine, steps](int first, int last) {
-        Halver halver(finer, steps);
-        for (int y = first; y < last; ++y)
-            halver.line(steps, y, reinterpret_cast<quint32*>(bits + y * bytesPerLine));
-    };
-    // A photo's first level reads some hundred megabytes: two threads share the lines (and
-    // the first touches of the new level's pages).
-    constexpr qint64 kSplitPixels = qint64(4) << 20;
-    const int middle = level.height() / 2;
-    std::thread second;
-    if (qint64(finer.width()) * finer.height() >= kSplitPixels && middle > 0
-        && std::thread::hardware_concurrency() >= 2) {
-        try {
-            second = std::thread(halve, middle, level.height());
-        } catch (const std::system_error&) {
-        }
-    }
-    halve(0, second.joinable() ? middle : level.height());
-    if (second.joinable())
-        second.join();
-    m_levels[size_t(index - 1)] = std::move(level);
-    return true;
-}
-
-const QImage& ZoomedPicture::levelFor(QSize displayed) const
-{
-    if (!m_preview.isNull())
-        return m_preview;
     int index = 0;
     while (index < 30 && (m_source.width() >> (index + 1)) >= std::max(displayed.width(), 1)
         && (m_source.height() >> (index + 1)) >= std::max(displayed.height(), 1))
         ++index;
     if (m_levels.size() < size_t(index))
         m_levels.resize(size_t(index));
+    return index;
+}
+
+int ZoomedPicture::finerBuilt(int index) const
+{
+    int from = index - 1;
+    while (from > 0 && m_levels[size_t(from - 1)].isNull())
+        --from;
+    return from;
+}
+
+const QImage& ZoomedPicture::levelAt(int index) const
+{
+    return index == 0 ? m_source : m_levels[size_t(index - 1)];
+}
+
+QImage ZoomedPicture::allocateLevel(int index, int from) const
+{
+    const QImage& finer = levelAt(from);
+    const int steps = index - from;
+    return allocatePicture(
+        QSize(finer.width() >> steps, finer.height() >> steps), m_source.format());
+}
+
+bool ZoomedPicture::buildLevel(int index) const
+{
+    if (m_background && m_background->index() == index) {
+        if (takeBuiltLevel())
+            return true;
+        m_background.reset(); // built here instead, at once
+    }
+    const int from = finerBuilt(index);
+    QImage level = allocateLevel(index, from);
+    if (level.isNull())
+        return false;
+    // A shallow copy: a window that paints while it waits for the rows (see WorkWaiter) may grow
+    // the pyramid meanwhile.
+    const QImage finer = levelAt(from);
+    m_buildingNow = index;
+    halveInto(finer, index - from, level);
+    m_buildingNow = 0;
+    m_levels[size_t(index - 1)] = std::move(level);
+    return true;
+}
+
+QImage ZoomedPicture::levelFor(QSize displayed) const
+{
+    if (!m_preview.isNull())
+        return m_preview;
     // When a level cannot be had for lack of memory, the nearest finer one serves.
-    for (; index > 0; --index) {
+    for (int index = levelIndex(displayed); index > 0; --index) {
         if (!m_levels[size_t(index - 1)].isNull() || buildLevel(index))
             return m_levels[size_t(index - 1)];
     }
     return m_source;
+}
+
+bool ZoomedPicture::buildsInBackground(int index) const
+{
+    const QImage& finer = levelAt(finerBuilt(index));
+    return qint64(finer.width()) * finer.height() >= backgroundLevelPixels();
+}
+
+bool ZoomedPicture::rendersFinal(QSize displayed) const
+{
+    if (m_source.isNull() || !m_preview.isNull())
+        return true;
+    const int index = levelIndex(displayed);
+    return index == 0 || !m_levels[size_t(index - 1)].isNull()
+        || (index != m_buildingNow && !buildsInBackground(index));
+}
+
+QImage ZoomedPicture::soonLevel(QSize displayed, bool* final) const
+{
+    *final = true;
+    if (rendersFinal(displayed))
+        return levelFor(displayed);
+    // A level that takes long is asked of the background, from the one wanted down to the first
+    // that memory allows (as in levelFor()); meanwhile the nearest level already there serves.
+    int index = levelIndex(displayed);
+    for (; index > 0; --index) {
+        if (!m_levels[size_t(index - 1)].isNull())
+            return m_levels[size_t(index - 1)];
+        if (index == m_buildingNow)
+            break;
+        if (!buildsInBackground(index)) {
+            if (buildLevel(index))
+                return m_levels[size_t(index - 1)];
+            continue;
+        }
+        if (m_background && m_background->index() == index)
+            break;
+        const int from = finerBuilt(index);
+        QImage level = allocateLevel(index, from);
+        if (level.isNull())
+            continue;
+        m_background.reset();
+        m_background = std::make_unique<BackgroundLevel>(
+            levelAt(from), index - from, std::move(level), index, m_sourceKey, m_levelBuilt);
+        break;
+    }
+    if (index == 0)
+        return m_source;
+    *final = false;
+    return nearestBuilt(index);
+}
+
+QImage ZoomedPicture::nearestBuilt(int index) const
+{
+    // The nearest in halvings, the coarser one on a tie: a little blur reads better than aliasing.
+    for (int distance = 1;; ++distance) {
+        const size_t coarser = size_t(index + distance);
+        if (coarser <= m_levels.size() && !m_levels[coarser - 1].isNull())
+            return m_levels[coarser - 1];
+        if (index - distance <= 0)
+            return m_source;
+        if (!m_levels[size_t(index - distance - 1)].isNull())
+            return m_levels[size_t(index - distance - 1)];
+    }
+}
+
+bool ZoomedPicture::takeBuiltLevel() const
+{
+    if (!m_background || !m_background->isBuilt())
+        return false;
+    const std::unique_ptr<BackgroundLevel> background = std::move(m_background);
+    const size_t index = size_t(background->index());
+    if (background->key() != m_sourceKey || !m_preview.isNull() || m_levels.size() < index
+        || !m_levels[index - 1].isNull())
+        return false;
+    m_levels[index - 1] = background->take();
+    return !m_levels[index - 1].isNull();
+}
+
+void ZoomedPicture::setLevelBuiltHandler(std::function<void()> handler)
+{
+    m_levelBuilt = std::move(handler);
+}
+
+bool ZoomedPicture::renderIntoSoon(
+    QImage& target, QSize displayed, const QRect& region, bool* final) const
+{
+    if (m_source.isNull())
+        return false;
+    bool ready = true;
+    const QImage level = soonLevel(displayed, &ready);
+    const bool drawn = ready ? draw(level, target, displayed, region, false)
+                             : drawStandIn(level, target, displayed, region);
+    // Started once the stand-in is drawn, which then has the cores to itself.
+    if (m_background)
+        m_background->start();
+    if (final)
+        *final = ready;
+    return drawn;
+}
+
+bool ZoomedPicture::drawStandIn(
+    const QImage& level, QImage& target, QSize displayed, const QRect& region)
+{
+    // Nearest pixels: a level many times larger than the displayed picture is read only where it
+    // is sampled, so the stand-in costs about as much from the source as from a level.
+    const QRect clipped = region.intersected(QRect(QPoint(0, 0), displayed));
+    if (level.isNull() || clipped.isEmpty() || target.size() != clipped.size()
+        || target.depth() != 32)
+        return false;
+    const auto nearest = [](int i, int displayedLength, int levelLength) {
+        return int(std::min<qint64>(
+            (2 * qint64(i) + 1) * levelLength / (2 * qint64(displayedLength)), levelLength - 1));
+    };
+    std::vector<int> columns(size_t(clipped.width()));
+    for (int x = 0; x < clipped.width(); ++x)
+        columns[size_t(x)] = nearest(clipped.x() + x, displayed.width(), level.width());
+    uchar* const bits = target.bits();
+    const qsizetype bytesPerLine = target.bytesPerLine();
+    // Every pixel read is a cache miss of its own: the cores share the rows.
+    forEachBand(
+        clipped.height(), qint64(clipped.width()) * clipped.height(), [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const auto* line = reinterpret_cast<const quint32*>(level.constScanLine(
+                    nearest(clipped.y() + y, displayed.height(), level.height())));
+                auto* out = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
+                for (int x = 0; x < clipped.width(); ++x)
+                    out[x] = line[columns[size_t(x)]];
+            }
+        });
+    return true;
 }
 
 QImage ZoomedPicture::render(QSize displayed, const QRect& region) const

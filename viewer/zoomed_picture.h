@@ -6,13 +6,23 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "picture/parallel_work.h"
 #include "picture/scan_lines.h"
 
+class BackgroundLevel;
+
 class ZoomedPicture {
 public:
+    ZoomedPicture();
+    // Cancels a level being built in the background and waits for its thread (a few rows).
+    ~ZoomedPicture();
+    ZoomedPicture(const ZoomedPicture&) = delete;
+    ZoomedPicture& operator=(const ZoomedPicture&) = delete;
+
     // Shares `source`'s pixels (no deep copy) when it is RGB32 or premultiplied ARGB32; other
     // formats are converted once. Setting the same, unchanged picture again keeps the pyramid.
     // `half`, when it is `source` halved once (halveScanLines, same format), becomes the first
@@ -44,6 +54,20 @@ public:
     // render or `target` does not fit.
     bool renderInto(QImage& target, QSize displayed, const QRect& region) const;
 
+    // renderInto() for a view that must not wait: when the level `displayed` renders from would
+    // take long to build (from kBackgroundLevelPixels of the finer level read), that level is
+    // built on threads of its own and the region comes meanwhile from the nearest level already
+    // there. `*final` (when given) tells whether the pixels are renderInto()'s.
+    bool renderIntoSoon(QImage& target, QSize displayed, const QRect& region, bool* final) const;
+    // Whether renderIntoSoon() gives renderInto()'s pixels for `displayed` now.
+    bool rendersFinal(QSize displayed) const;
+    // `handler` is called, on the thread that built it, when a level asked of the background is
+    // built; the owner then calls takeBuiltLevel() on its own thread.
+    void setLevelBuiltHandler(std::function<void()> handler);
+    // Puts a level built in the background into the pyramid. True when that changed what
+    // renderIntoSoon() gives; false when there was none, or it belongs to a picture set before.
+    bool takeBuiltLevel() const;
+
     // The rows of the whole picture scaled to `displayed`, rendered band by band as a kernel asks
     // for them (on any thread), without the whole picture ever being held. The level they come
     // from is picked now, on the calling thread; the rows are those of render().
@@ -54,10 +78,23 @@ public:
 
 private:
     // The pyramid level to render `displayed` from: the smallest that is not smaller than
-    // `displayed` in either direction, built on first use.
-    const QImage& levelFor(QSize displayed) const;
-    // Builds level `index` (1 = halved once) from the nearest finer level already built.
+    // `displayed` in either direction, built on first use (with the rows shared among the cores).
+    QImage levelFor(QSize displayed) const;
+    // The index of that level (0 = the source; 1 = halved once), with room for it in m_levels.
+    int levelIndex(QSize displayed) const;
+    // The nearest level finer than `index` that is built (0 = the source).
+    int finerBuilt(int index) const;
+    const QImage& levelAt(int index) const;
+    // New pixels for level `index` halved from level `from`; null when memory runs out.
+    QImage allocateLevel(int index, int from) const;
+    // Builds level `index` from the nearest finer level already built, on the calling thread.
     bool buildLevel(int index) const;
+    // Whether building level `index` reads enough to be done in the background.
+    bool buildsInBackground(int index) const;
+    // The level renderIntoSoon() draws from, asking the background for the one it should be.
+    QImage soonLevel(QSize displayed, bool* final) const;
+    // The built level nearest to `index`, or the source.
+    QImage nearestBuilt(int index) const;
     // Starts a new pyramid, with `half` as its first level when it fits.
     void resetLevels(const QImage& half);
     // renderInto(), with the rows shared among the cores when `shareRows` is set.
@@ -65,9 +102,15 @@ private:
     // The same from `level`, the pyramid level (or source) picked for `displayed`.
     static bool draw(
         const QImage& level, QImage& target, QSize displayed, const QRect& region, bool shareRows);
+    // A quick likeness of the same, standing in while the right level is being built.
+    static bool drawStandIn(
+        const QImage& level, QImage& target, QSize displayed, const QRect& region);
 
     QImage m_source;
     QImage m_preview;
     qint64 m_sourceKey = 0; // cache key of the picture given to setSource
     mutable std::vector<QImage> m_levels; // m_levels[i] is the source halved i + 1 times
+    mutable std::unique_ptr<BackgroundLevel> m_background; // the level being built meanwhile
+    mutable int m_buildingNow = 0; // the level being built on the calling thread, or 0
+    std::function<void()> m_levelBuilt;
 };
