@@ -116,23 +116,6 @@ void to500(TestViewer& viewer)
         viewer.wheel(1);
 }
 
-// A folder of kFolderPhotos photos like photoPath()'s, p0.jpg to p9.jpg. Made once per run.
-constexpr int kFolderPhotos = 10;
-QStringList photoFolder()
-{
-    static const QStringList paths = [] {
-        const QString folder = benchScratchDir() + QStringLiteral("/photos");
-        QDir().mkpath(folder);
-        QStringList made;
-        for (int i = 0; i < kFolderPhotos; ++i) {
-            made.append(folder + QStringLiteral("/p%1.jpg").arg(i));
-            writePhoto(made.last(), quint32(100 + i));
-        }
-        return made;
-    }();
-    return paths;
-}
-
 // A folder of kHeldPhotos names for a held key to run through: hard links to the photos of
 // photoFolder() in turn, so that it is made in a moment (each name is a picture of its own to the
 // viewer). Made once per run.
