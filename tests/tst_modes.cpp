@@ -679,15 +679,17 @@ void TestModes::pinchIsWheelSteps_data()
 {
     QTest::addColumn<QList<double>>("deltas");
     QTest::addColumn<QList<int>>("notches"); // the wheel turns that end alike
-    QTest::newRow("×1.21 in two gestures") << QList<double> { 0.1, 0.1 } << QList<int> { 2 };
+    QTest::newRow("×1.21 in two gestures") << QList<double> { 0.1, 0.11 } << QList<int> { 2 };
     QTest::newRow("×1.21 in one gesture") << QList<double> { 0.21 } << QList<int> { 2 };
     QTest::newRow("×1.21 in small gestures")
-        << QList<double> { 0.05, 0.05, 0.05, 0.05, 1.21 / 1.21550625 - 1 } << QList<int> { 2 };
-    QTest::newRow("÷1.21") << QList<double> { 1 / 1.1 - 1, 1 / 1.1 - 1 } << QList<int> { -2 };
+        << QList<double> { 0.05, 0.05, 0.05, 0.05, 0.01 } << QList<int> { 2 };
+    QTest::newRow("÷1.21") << QList<double> { 1 / 1.1 - 1, 1 / 1.21 - 1 / 1.1 }
+                           << QList<int> { -2 };
     QTest::newRow("short of a step") << QList<double> { 0.09 } << QList<int> {};
+    // The deltas add up: twenty of 0.01 are ×1.2, one step (not 1.01 to the 20th, ×1.22).
+    QTest::newRow("×1.2 in twenty gestures") << QList<double>(20, 0.01) << QList<int> { 1 };
     // ×1.3 passes two steps (2.75 of them); closing back to ×1 passes two steps out.
-    QTest::newRow("spread and closed")
-        << QList<double> { 0.3, 1 / 1.3 - 1 } << QList<int> { 2, -2 };
+    QTest::newRow("spread and closed") << QList<double> { 0.3, -0.3 } << QList<int> { 2, -2 };
 }
 
 void TestModes::pinchIsWheelSteps()

@@ -54,15 +54,16 @@ int WheelSteps::add(int delta)
 
 int PinchSteps::add(double delta)
 {
-    if (!(delta > -1.0))
-        return 0; // no scale: not a pinch
-    m_logScale += std::log1p(delta);
-    const double steps = m_logScale / std::log(kWheelStepFactor);
+    m_scale += delta;
+    if (!(m_scale > 0))
+        return 0; // no scale to zoom by
+    const double steps = std::log(m_scale) / std::log(kWheelStepFactor);
     // A pinch of exactly ×1.21 is two steps, whatever the rounding of its logarithm.
     constexpr double kSlack = 1e-9;
-    const int whole = int(steps > 0 ? std::floor(steps + kSlack) : std::ceil(steps - kSlack));
-    m_logScale -= whole * std::log(kWheelStepFactor);
-    return whole;
+    const int reached = int(steps > 0 ? std::floor(steps + kSlack) : std::ceil(steps - kSlack));
+    const int passed = reached - m_steps;
+    m_steps = reached;
+    return passed;
 }
 
 QString statusLine(int currentIndex, int fileCount, int viewedCount, double zoom)

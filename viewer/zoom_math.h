@@ -39,16 +39,18 @@ private:
 
 // Turns a touchpad pinch into wheel steps: each factor of kWheelStepFactor the fingers have
 // spread (or closed) since the pinch began is one step in (or out). `delta` is the change of the
-// pinch's scale as Qt's zoom gesture reports it (the scale is multiplied by 1 + delta). Returns
-// the signed number of whole steps reached, often 0.
+// pinch's scale since the last report, as Qt's zoom gesture gives it (the scale since the pinch
+// began is 1 plus the sum of the deltas). Returns the signed number of steps this change passes,
+// often 0.
 class PinchSteps {
 public:
     int add(double delta);
-    // A new pinch begins: what the last one left short of a step is dropped.
-    void reset() { m_logScale = 0; }
+    // A new pinch begins at the scale 1.
+    void reset() { *this = PinchSteps(); }
 
 private:
-    double m_logScale = 0; // the natural logarithm of the scale not yet turned into steps
+    double m_scale = 1.0;
+    int m_steps = 0; // the steps taken since the pinch began, > 0 in
 };
 
 // "Файл: i/n | Просмотрено: v | Масштаб: z%", z = zoom × 100 rounded half to even.
