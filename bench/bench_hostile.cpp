@@ -1,6 +1,7 @@
 // Benchmark figures of hostile files: how long the loader takes to refuse a tiny file that
-// claims to be huge, and how much memory the refusal costs; and what checking a PNG's chunk
-// headers before decoding costs for an ordinary large PNG.
+// claims to be huge or whose structure would keep a decoder busy for minutes, and how much memory
+// the refusal costs; and what checking a PNG's chunk headers and walking a progressive JPEG's
+// markers before decoding cost for ordinary large pictures.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "bench/bench.h"
 #include "picture/picture_headers.h"
 #include "picture/picture_loader.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -83,6 +86,81 @@ const bool registered = [] {
         const QString path = scratchFile(QStringLiteral("screen.gif"), gif);
         return refusal(QStringLiteral("hostile_gif_screen"), path,
             QStringLiteral("изображение слишком большое"));
+    });
+    // Files that each took seconds to minutes and up to 2 GB before they were refused.
+    struct Hostile {
+        const char* figure;
+        const char* name;
+        std::function<QByteArray()> bytes;
+    };
+    const Hostile hostile[] = {
+        // 50 KB: 8000 x 8000, progressive, 5000 scans without data.
+        { "hostile_jpeg_scans", "scans.jpg", [] { return jpegWithEmptyScans(8000, 5000); } },
+        // 1.4 MB: 100,000 comment segments before a small photo's frame.
+        { "hostile_jpeg_comments", "comments.jpg",
+            [] {
+                return jpegWithComments(
+                    jpegBytes(drawnPicture(QSize(64, 64), Texture::Photo)), 100000);
+            } },
+        // 600 bytes: a small photo whose frame declares 16000 x 16000.
+        { "hostile_jpeg_declared", "declared.jpg",
+            [] {
+                return jpegDeclaring(
+                    jpegBytes(drawnPicture(QSize(16, 16), Texture::Photo)), 16000, 16000);
+            } },
+        // 92 bytes: an animation's 16383 x 16383 canvas around one pixel.
+        { "hostile_webp_canvas", "canvas.webp", [] { return webpCanvasAroundOnePixel(16383); } },
+        // 121 bytes: a 16000 x 16000 frame around one pixel.
+        { "hostile_mng_frame", "frame.mng", [] { return mngFrameAroundOnePixel(16000); } },
+        // 43 bytes: a 16000 x 16000 screen around one pixel.
+        { "hostile_gif_screen_16000", "screen16000.gif",
+            [] { return gifScreenAroundOnePixel(16000); } },
+        // 1 KB: 16000 x 16000, run-length coded, ending at once.
+        { "hostile_bmp_rle", "rle.bmp", [] { return bmpEndingAtOnce(16000); } },
+        // 80 bytes: 16000 x 16000 with one byte of bits.
+        { "hostile_xbm", "bits.xbm", [] { return xbmWithOneByte(16000); } },
+    };
+    for (const Hostile& file : hostile) {
+        const QString figure = QString::fromLatin1(file.figure);
+        registerBenchFigure(
+            figure, [figure, name = QString::fromLatin1(file.name), bytes = file.bytes] {
+                return refusal(
+                    figure, scratchFile(name, bytes()), QStringLiteral("файл повреждён"));
+            });
+    }
+    // 4 KB on disk: a PNG header, then a gigabyte of zeros.
+    registerBenchFigure(QStringLiteral("hostile_png_sparse"), [] {
+        QDir().mkpath(benchScratchDir() + QStringLiteral("/hostile"));
+        const QString path = writeSparsePng(
+            benchScratchDir() + QStringLiteral("/hostile/sparse.png"), 1000, qint64(1) << 30);
+        BenchResult result
+            = refusal(QStringLiteral("hostile_png_sparse"), path, QStringLiteral("файл повреждён"));
+        QFile::remove(path);
+        return result;
+    });
+    // The marker walk over the whole of an ordinary 24-megapixel progressive JPEG (what happens
+    // before Qt's reader decodes one), against loading it.
+    registerBenchFigure(QStringLiteral("jpeg_marker_walk_24mp"), [] {
+        const QString path = benchScratchDir() + QStringLiteral("/hostile/progressive_24mp.jpg");
+        QDir().mkpath(benchScratchDir() + QStringLiteral("/hostile"));
+        QImageWriter writer(path, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.setQuality(90);
+        if (!writer.write(drawnPicture(QSize(6000, 4000), Texture::Photo, 5)))
+            std::fprintf(stderr, "jpeg_marker_walk_24mp: could not write the JPEG\n");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::fprintf(stderr, "jpeg_marker_walk_24mp: cannot open the JPEG\n");
+        const double walkMs = medianMs(9, [&] {
+            if (walkJpeg(readerOf(file), JpegWalk::WholeFile).scans < 2)
+                std::fprintf(stderr, "jpeg_marker_walk_24mp: not progressive\n");
+        });
+        const double loadMs = medianMs(kRuns, [&path] {
+            if (loadPicture(path).image.isNull())
+                std::fprintf(stderr, "jpeg_marker_walk_24mp: the JPEG did not load\n");
+        });
+        return BenchResult { walkMs, std::nullopt, QStringLiteral("load_progressive_24mp"),
+            loadMs };
     });
     // The chunk-header walk alone on an ordinary 12-megapixel PNG, against loading it.
     registerBenchFigure(QStringLiteral("png_chunk_walk_12mp"), [] {

@@ -16,16 +16,23 @@
 #include <QtEndian>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
 #include "picture/picture_memory.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_support.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
@@ -58,31 +65,6 @@ QByteArray gifWithoutPixels(quint16 side)
     qToLittleEndian(side, size.data() + 2);
     return QByteArray("GIF89a", 6) + size + QByteArray("\x80\x00\x00\xff\x00\x00\x00\x00\xff", 9)
         + QByteArray("\x2c\x00\x00\x00\x00", 5) + size + QByteArray("\x00\x02\x02\x4c\x01\x00;", 7);
-}
-
-// A GIF whose logical screen is `side` × `side` pixels and whose only frame is one pixel.
-QByteArray gifScreenAroundOnePixel(quint16 side)
-{
-    QByteArray size(4, '\0');
-    qToLittleEndian(side, size.data());
-    qToLittleEndian(side, size.data() + 2);
-    return QByteArray("GIF89a", 6) + size + QByteArray("\x80\x00\x00\xff\x00\x00\x00\x00\xff", 9)
-        + QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00", 9)
-        + QByteArray("\x00\x02\x02\x4c\x01\x00;", 7);
-}
-
-// `jpeg` with the size in its frame header replaced by `width` × `height`.
-QByteArray jpegDeclaring(QByteArray jpeg, quint16 width, quint16 height)
-{
-    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
-        if (quint8(jpeg[i]) == 0xff
-            && (quint8(jpeg[i + 1]) == 0xc0 || quint8(jpeg[i + 1]) == 0xc2)) {
-            qToBigEndian(height, jpeg.data() + i + 5);
-            qToBigEndian(width, jpeg.data() + i + 7);
-            break;
-        }
-    }
-    return jpeg;
 }
 
 // 40 × 20: top-left quarter red, top-right green, bottom-left blue, bottom-right yellow.
@@ -247,6 +229,39 @@ public:
     KeptBufferDelay(const KeptBufferDelay&) = delete;
     KeptBufferDelay& operator=(const KeptBufferDelay&) = delete;
 };
+// loadPicture(path) on a thread of its own, waited for up to `seconds`: nothing when it has not
+// returned by then (it is left to run on), so that a load that would take minutes fails the test
+// instead of holding it.
+std::optional<LoadedPicture> loadedWithin(const QString& path, int seconds = 20)
+{
+    struct Result {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<LoadedPicture> loaded;
+    };
+    const auto result = std::make_shared<Result>();
+    std::thread([result, path] {
+        LoadedPicture loaded = loadPicture(path);
+        const std::lock_guard lock(result->mutex);
+        result->loaded = std::move(loaded);
+        result->done.notify_all();
+    }).detach();
+    std::unique_lock lock(result->mutex);
+    result->done.wait_for(
+        lock, std::chrono::seconds(seconds), [&result] { return result->loaded.has_value(); });
+    return result->loaded;
+}
+
+// A progressive JPEG as Qt's writer makes it (libjpeg's script of 10 scans).
+QByteArray progressiveJpeg()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(quadrants());
+    return buffer.data();
+}
 
 } // namespace
 
@@ -258,6 +273,8 @@ private Q_SLOTS:
     void badInput();
     void hostileFile_data();
     void hostileFile();
+    void sparsePng();
+    void namedPipeNeverWaitedFor();
     void folderCannotBeOpened();
     void unreadableFile();
     void mislabelled_data();
@@ -373,6 +390,55 @@ void TestLoader::hostileFile_data()
     QTest::newRow("JPEG declaring 30000 x 30000")
         << "huge.jpg" << jpegDeclaring(encodedBytes(quadrants(), "jpeg", 95), 30000, 30000)
         << "изображение слишком большое";
+    QTest::newRow("PNG chunk whose type is not letters")
+        << "zeros.png" << png.left(png.size() - 12) + QByteArray(12, '\0') + png.right(12)
+        << "файл повреждён";
+
+    // Scans and markers that libjpeg would go through for minutes.
+    QTest::newRow("JPEG of 8000 x 8000 with 5000 empty scans")
+        << "scans.jpg" << jpegWithEmptyScans(8000, 5000) << "файл повреждён";
+    QTest::newRow("JPEG with the most scans")
+        << "256-scans.jpg" << jpegWithEmptyScans(64, 256) << "";
+    QTest::newRow("JPEG with one scan too many")
+        << "257-scans.jpg" << jpegWithEmptyScans(64, 257) << "файл повреждён";
+    QTest::newRow("progressive JPEG") << "progressive.jpg" << progressiveJpeg() << "";
+    const QByteArray colourJpeg = encodedBytes(quadrants(), "jpeg", 95);
+    QImage grey(64, 64, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const QByteArray greyJpeg = encodedBytes(grey, "jpeg", 95);
+    QTest::newRow("JPEG with 100,000 comments")
+        << "comments.jpg" << jpegWithComments(colourJpeg, 100000) << "файл повреждён";
+    QTest::newRow("grey JPEG with 100,000 comments after its picture")
+        << "grey-comments.jpg" << jpegWithComments(greyJpeg, 100000, true) << "файл повреждён";
+    QTest::newRow("colour JPEG with 100,000 comments after its picture")
+        << "colour-comments.jpg" << jpegWithComments(colourJpeg, 100000, true) << "";
+    QTest::newRow("JPEG with 1990 comments")
+        << "many-comments.jpg" << jpegWithComments(colourJpeg, 1990) << "";
+
+    // Tiny files that declare big pictures (all within the size limit).
+    QTest::newRow("92-byte WebP of 16383 x 16383")
+        << "canvas.webp" << webpCanvasAroundOnePixel(16383) << "файл повреждён";
+    QTest::newRow("MNG of 16000 x 16000")
+        << "frame.mng" << mngFrameAroundOnePixel(16000) << "файл повреждён";
+    QTest::newRow("GIF screen of 16000 x 16000 around one pixel")
+        << "screen16000.gif" << gifScreenAroundOnePixel(16000) << "файл повреждён";
+    QTest::newRow("run-length BMP of 16000 x 16000")
+        << "rle.bmp" << bmpEndingAtOnce(16000) << "файл повреждён";
+    QTest::newRow("XBM of 16000 x 16000")
+        << "bits.xbm" << xbmWithOneByte(16000) << "файл повреждён";
+    QTest::newRow("JPEG of 16000 x 16000 in 600 bytes")
+        << "declared.jpg" << jpegDeclaring(colourJpeg, 16000, 16000) << "файл повреждён";
+    // Flat pictures compress as well as their formats allow, and open.
+    QImage flat(2500, 2500, QImage::Format_RGB32);
+    flat.fill(Qt::blue);
+    QTest::newRow("flat PNG of 2500 x 2500") << "flat.png" << encodedBytes(flat, "png") << "";
+    QTest::newRow("flat 1-bit PNG of 2500 x 2500")
+        << "flat-mono.png" << encodedBytes(flat.convertToFormat(QImage::Format_Mono), "png") << "";
+    QTest::newRow("flat JPEG of 2500 x 2500") << "flat.jpg" << encodedBytes(flat, "jpeg", 50) << "";
+    QTest::newRow("flat lossy WebP of 2500 x 2500")
+        << "flat.webp" << encodedBytes(flat, "webp", 0) << "";
+    QTest::newRow("flat lossless WebP of 2500 x 2500")
+        << "flat-lossless.webp" << encodedBytes(flat, "webp", 100) << "";
 }
 
 void TestLoader::hostileFile()
@@ -383,11 +449,59 @@ void TestLoader::hostileFile()
     QFETCH(QString, reason);
     const QString path = writeBytes(m_dir.filePath(name), bytes);
     const PeakMemory peak;
-    const LoadedPicture loaded = loadPicture(path);
-    QCOMPARE(loaded.error, reason);
-    QCOMPARE(loaded.image.isNull(), !reason.isEmpty());
+    const std::optional<LoadedPicture> loaded = loadedWithin(path);
+    QVERIFY2(loaded, "still loading after 20 s");
+    QCOMPARE(loaded->error, reason);
+    QCOMPARE(loaded->image.isNull(), !reason.isEmpty());
     if (const std::optional<double> growth = peak.growthMb())
         QVERIFY2(*growth < 100, qPrintable(QStringLiteral("peak grew by %1 MB").arg(*growth)));
+}
+
+void TestLoader::sparsePng()
+{
+    // A valid header, then a gigabyte of zeros that take no room on disk: not a gigabyte of
+    // empty chunks to step through.
+    const QString path
+        = writeSparsePng(m_dir.filePath(QStringLiteral("sparse.png")), 1000, 1 << 30);
+    QVERIFY(!path.isEmpty());
+    const std::optional<LoadedPicture> loaded = loadedWithin(path);
+    QFile::remove(path);
+    QVERIFY2(loaded, "still loading after 20 s");
+    QCOMPARE(loaded->error, QStringLiteral("файл повреждён"));
+}
+
+void TestLoader::namedPipeNeverWaitedFor()
+{
+    // Named pipes under pictures' names, made after the folder was listed: nothing waits for a
+    // writer to come, and the neighbours that are files are still decoded ahead.
+    const QString a = writeBytes(m_dir.filePath(QStringLiteral("pipes-a.jpg")),
+        jpegBytes(drawnPicture(QSize(64, 48), Texture::Photo, 1)));
+    const QString b = writePicture(m_dir.filePath(QStringLiteral("pipes-b.png")));
+    QStringList pipes;
+    for (const QString& name : { QStringLiteral("pipe.jpg"), QStringLiteral("pipe.png") }) {
+        pipes << m_dir.filePath(name);
+        QVERIFY(::mkfifo(QFile::encodeName(pipes.last()).constData(), 0644) == 0);
+    }
+    const PipeRescuer rescuer(pipes, std::chrono::seconds(10));
+    for (const QString& pipe : pipes) {
+        QCOMPARE(loadPicture(pipe).error, QStringLiteral("не удалось открыть файл"));
+        QVERIFY(decodeJpegFile(pipe).isNull());
+        QVERIFY(jpegFileSize(pipe).isEmpty());
+    }
+    {
+        PictureCache cache;
+        QVERIFY(cache.open(b).error.isEmpty());
+        cache.preload({ b, pipes.at(0), pipes.at(1), a });
+        cache.waitUntilIdle();
+        cache.prefetch(pipes.at(0));
+        QCOMPARE(cache.open(pipes.at(0)).error, QStringLiteral("не удалось открыть файл"));
+        cache.preload({ a, b });
+        cache.waitUntilIdle();
+        const LoadedPicture loaded = cache.open(a);
+        QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+        QVERIFY(pixelDifference(loaded.image, loadPicture(a).image).isEmpty());
+    }
+    QVERIFY2(!rescuer.rescued(), "a named pipe was waited on");
 }
 
 void TestLoader::folderCannotBeOpened()

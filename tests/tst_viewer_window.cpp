@@ -148,6 +148,7 @@ private Q_SLOTS:
     void saveAfterPreviewUsesFullResolution_data() { previewDecode_data(); }
     void saveAfterPreviewUsesFullResolution();
     void quitDuringPreload();
+    void quitWithPipesForNeighbours();
     void entriesThatCannotOpenAreSteppedPast();
     void bareNameAtStart();
     void bareNameAfterAnotherFolder();
@@ -1209,6 +1210,29 @@ void TestViewerWindow::quitDuringPreload()
     QVERIFY2(closeMs < decodeMs / 4,
         qPrintable(
             QStringLiteral("closing took %1 ms, a decode %2 ms").arg(closeMs).arg(decodeMs)));
+    QCOMPARE(viewer.home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
+}
+
+// Neighbours replaced by named pipes after the folder was listed: their decodes ahead never wait
+// for a writer, so closing the window ends the program at once.
+void TestViewerWindow::quitWithPipesForNeighbours()
+{
+    QTemporaryDir dir;
+    const QStringList abc = writeThreePictures(dir.path());
+    const QStringList neighbours = { abc.at(0), abc.at(2) };
+    TestViewer viewer;
+    viewer.form->pictures().setPaused(true); // the neighbours are decoded once they are pipes
+    QVERIFY(viewer.showAndOpen(abc.at(1)));
+    QCoreApplication::processEvents(); // their decodes are queued
+    for (const QString& neighbour : neighbours) {
+        QVERIFY(QFile::remove(neighbour));
+        QVERIFY(::mkfifo(QFile::encodeName(neighbour).constData(), 0644) == 0);
+    }
+    const PipeRescuer rescuer(neighbours, std::chrono::seconds(10));
+    viewer.form->pictures().setPaused(false);
+    QTest::qWait(100);
+    viewer.form.reset();
+    QVERIFY2(!rescuer.rescued(), "closing waited for a named pipe");
     QCOMPARE(viewer.home.logMessages().last(), QStringLiteral("=== ВЫХОД ==="));
 }
 
