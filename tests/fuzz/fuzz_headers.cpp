@@ -1,11 +1,13 @@
 // Fuzz target: the header checks that run before a decoder sees a file (the PNG chunk walk, the
-// GIF screen). Invariants: they end, read nothing beyond the file, and leave the file's position
-// where it was.
+// GIF screen, the JPEG marker walk, the size a header claims). Invariants: they end, read nothing
+// beyond the file, leave the file's position where it was, and a JPEG walk over the whole file
+// sees at least what the header walk saw.
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdint>
 
+#include "picture/picture_claims.h"
 #include "picture/picture_headers.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -23,8 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheck(file.open(QIODevice::ReadOnly), "the scratch file opens");
     const qint64 position = size > 3 ? 3 : 0;
     file.seek(position);
-    pngChunksWithinFile(file);
+    pngChunksSound(file);
     fuzzCheck(file.pos() == position, "the chunk walk leaves the position");
+    const JpegOutline header = walkJpeg(readerOf(file), JpegWalk::Header);
+    const JpegOutline whole = walkJpeg(readerOf(file), JpegWalk::WholeFile);
+    fuzzCheck(whole.scans >= header.scans && whole.markers >= header.markers,
+        "the whole walk sees what the header walk saw");
+    fuzzCheck(file.pos() == position, "the marker walk leaves the position");
+    for (const char* format : { "png", "gif", "bmp", "webp", "jpeg", "tiff" })
+        tooSmallForClaim(pictureClaim(file, format), file.size());
+    fuzzCheck(file.pos() == position, "the claims leave the position");
     const QSize screen = gifScreenSize(file);
     fuzzCheck(file.pos() == position, "the screen read leaves the position");
     fuzzCheck(!screen.isValid() || (screen.width() <= 65535 && screen.height() <= 65535),
