@@ -30,6 +30,7 @@
 #include "commands/pixel_kernels.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/test_support.h"
 #include "viewer/image_area.h"
 #include "viewer/zoomed_picture.h"
