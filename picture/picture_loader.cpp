@@ -148,12 +148,13 @@ QByteArray pictureFormat(QFile& file, const QString& path)
 }
 
 // Why the headers of `file`, in `format`, refuse it before a decoder sees it; empty when they
-// pass. `wholeJpeg` tells whether the markers of a JPEG were walked to its end.
-QString headerRefusal(
-    QFile& file, const QByteArray& format, const std::atomic<bool>* cancel, bool* wholeJpeg)
+// pass. A PNG's chunks, which matter only to a decode, are walked when `decoding`. `wholeJpeg`
+// tells whether the markers of a JPEG were walked to its end.
+QString headerRefusal(QFile& file, const QByteArray& format, bool decoding,
+    const std::atomic<bool>* cancel, bool* wholeJpeg)
 {
     PictureClaim claim;
-    if (format == "png" && !pngChunksSound(file, cancel))
+    if (decoding && format == "png" && !pngChunksSound(file, cancel))
         return kDamagedReason;
     if (format == "jpeg") {
         const JpegOutline outline = walkJpeg(readerOf(file), JpegWalk::Header, cancel);
@@ -256,7 +257,7 @@ std::optional<PictureHeader> readPictureHeader(const QString& path)
         return std::nullopt;
     const QByteArray format = pictureFormat(file, path);
     bool wholeJpeg = false;
-    if (format.isEmpty() || !headerRefusal(file, format, nullptr, &wholeJpeg).isEmpty())
+    if (format.isEmpty() || !headerRefusal(file, format, false, nullptr, &wholeJpeg).isEmpty())
         return std::nullopt;
     QImageReader reader(&file, format);
     useAllocationLimit();
@@ -292,7 +293,8 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
     if (format.isEmpty())
         return failed(kUnsupportedReason);
     bool wholeJpeg = false;
-    if (const QString refusal = headerRefusal(file, format, cancel, &wholeJpeg); !refusal.isEmpty())
+    if (const QString refusal = headerRefusal(file, format, true, cancel, &wholeJpeg);
+        !refusal.isEmpty())
         return failed(cancel && cancel->load() ? kCannotOpenReason : refusal);
 
     QImageReader reader(&file, format);

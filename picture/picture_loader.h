@@ -58,8 +58,10 @@ struct PictureHeader {
     int transformation = 0; // the EXIF orientation (QImageIOHandler::Transformations)
 };
 
-// The header of the picture file at `path`, after the same checks as loadPicture makes before
-// it decodes; nothing when loadPicture would refuse the file before decoding it.
+// The header of the picture file at `path`, read by the decoder after the checks that loadPicture
+// makes before a decoder reads a header; nothing when the file is not a regular file, its format
+// is unknown, or those checks refuse it (a JPEG's markers, a picture over the limit or too big for
+// its file). Reads only the header: a PNG whose chunks loadPicture refuses has one.
 std::optional<PictureHeader> readPictureHeader(const QString& path);
 
 // `image` with the orientation `transformation` (a QImageIOHandler::Transformations value)
