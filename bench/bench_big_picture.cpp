@@ -174,107 +174,109 @@ BenchResult mirrorResidentFigure()
     std::fprintf(stderr, "rss_after_mirror_500_24mp: resident %.0f MB, target <= %.0f MB\n",
         *result.residentMb, shownMb + 300);
     return result;
-    // The wheel after a rotate at 500 %: the working copy is then the displayed picture turned,
-    // 20000 × 30000 pixels (2.4 GB), shown at the fit. Each of the first two wheel steps out (the
-    // first goes to 10 %) is timed from the wheel event until the picture at the new zoom is
-    // painted from the pyramid level it needs; beside it, the longest time the window's thread went
-    // without serving its event loop meanwhile (a timer that asks every 2 ms). Target: that stall
-    // at most 100 ms.
-    struct WheelAfterRotate {
-        double doneMs[2] = {};
-        double stallMs[2] = {};
-        double peakMb = 0;
-    };
+}
 
-    WheelAfterRotate wheelAfterRotate()
-    {
-        TestViewer& viewer = photoAt500();
-        viewer.form->findChild<QAction*>(QStringLiteral("MenuItem6"))->trigger();
-        QApplication::processEvents();
-        if (viewer.form->state().OriginalBitmap.size() != QSize(20000, 30000))
-            std::fprintf(stderr, "the rotate did not leave a 20000 x 30000 working copy\n");
-        ImageArea* area = viewer.form->Image1;
-        WheelAfterRotate figures;
-        const double resident = residentMb();
-        resetPeakResident();
-        for (int step = 0; step < 2; ++step) {
-            QElapsedTimer timer;
-            timer.start();
-            qint64 lastTick = 0;
-            qint64 longest = 0;
-            QTimer ticker;
-            ticker.setInterval(2);
-            QObject::connect(&ticker, &QTimer::timeout, [&] {
-                const qint64 now = timer.nsecsElapsed();
-                longest = std::max(longest, now - lastTick);
-                lastTick = now;
-            });
-            ticker.start();
-            bool sent = false;
-            QTimer::singleShot(0, [&] {
-                lastTick = timer.nsecsElapsed();
-                viewer.wheel(-1);
-                sent = true;
-            });
-            while (!sent || !area->showsFinalRender())
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            figures.doneMs[step] = double(timer.nsecsElapsed()) / 1e6;
-            longest = std::max(longest, timer.nsecsElapsed() - lastTick);
-            figures.stallMs[step] = double(longest) / 1e6;
-            std::fprintf(stderr, "wheel step %d after rotate: %.0f ms, longest stall %.0f ms\n",
-                step + 1, figures.doneMs[step], figures.stallMs[step]);
-        }
-        figures.peakMb = peakResidentMb() - resident;
-        viewerWithPhoto().open(photoPath());
-        return figures;
+// The wheel after a rotate at 500 %: the working copy is then the displayed picture turned,
+// 20000 × 30000 pixels (2.4 GB), shown at the fit. Each of the first two wheel steps out (the
+// first goes to 10 %) is timed from the wheel event until the picture at the new zoom is
+// painted from the pyramid level it needs; beside it, the longest time the window's thread went
+// without serving its event loop meanwhile (a timer that asks every 2 ms). Target: that stall
+// at most 100 ms.
+struct WheelAfterRotate {
+    double doneMs[2] = {};
+    double stallMs[2] = {};
+    double peakMb = 0;
+};
+
+WheelAfterRotate wheelAfterRotate()
+{
+    TestViewer& viewer = photoAt500();
+    viewer.form->findChild<QAction*>(QStringLiteral("MenuItem6"))->trigger();
+    QApplication::processEvents();
+    if (viewer.form->state().OriginalBitmap.size() != QSize(20000, 30000))
+        std::fprintf(stderr, "the rotate did not leave a 20000 x 30000 working copy\n");
+    ImageArea* area = viewer.form->Image1;
+    WheelAfterRotate figures;
+    const double resident = residentMb();
+    resetPeakResident();
+    for (int step = 0; step < 2; ++step) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = timer.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start();
+        bool sent = false;
+        QTimer::singleShot(0, [&] {
+            lastTick = timer.nsecsElapsed();
+            viewer.wheel(-1);
+            sent = true;
+        });
+        while (!sent || !area->showsFinalRender())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        figures.doneMs[step] = double(timer.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, timer.nsecsElapsed() - lastTick);
+        figures.stallMs[step] = double(longest) / 1e6;
+        std::fprintf(stderr, "wheel step %d after rotate: %.0f ms, longest stall %.0f ms\n",
+            step + 1, figures.doneMs[step], figures.stallMs[step]);
     }
+    figures.peakMb = peakResidentMb() - resident;
+    viewerWithPhoto().open(photoPath());
+    return figures;
+}
 
-    const WheelAfterRotate& wheelAfterRotateFigures()
-    {
-        static const WheelAfterRotate figures = wheelAfterRotate();
-        return figures;
-    }
+const WheelAfterRotate& wheelAfterRotateFigures()
+{
+    static const WheelAfterRotate figures = wheelAfterRotate();
+    return figures;
+}
 
-    const bool registered = [] {
-        // Target: <= 8 ms a step, and no growth.
-        registerBenchFigure(QStringLiteral("pan_500_24mp"), [] {
-            const PanFigures figures = panFigures();
-            return BenchResult { figures.stepMs, figures.growthMb, QString(), std::nullopt };
-        });
-        // Targets: at most a third of the one-thread path, and a peak of at most the displayed
-        // picture twice plus the working copy (4.9 GB).
-        registerBenchFigure(QStringLiteral("grey_500_24mp"), [] {
-            const CommandFigures& figures = greyFigures();
-            return BenchResult { figures.sharedMs, figures.sharedPeakMb,
-                QStringLiteral("grey_500_24mp_one_thread"), figures.singleMs };
-        });
-        registerBenchFigure(QStringLiteral("grey_500_24mp_one_thread"), [] {
-            const CommandFigures& figures = greyFigures();
-            return BenchResult { figures.singleMs, figures.singlePeakMb, QString(), std::nullopt };
-        });
-        registerBenchFigure(QStringLiteral("rotate_500_24mp"), [] {
-            const CommandFigures& figures = rotateFigures();
-            return BenchResult { figures.sharedMs, figures.sharedPeakMb,
-                QStringLiteral("rotate_500_24mp_one_thread"), figures.singleMs };
-        });
-        registerBenchFigure(QStringLiteral("rotate_500_24mp_one_thread"), [] {
-            const CommandFigures& figures = rotateFigures();
-            return BenchResult { figures.singleMs, figures.singlePeakMb, QString(), std::nullopt };
-        });
-        // Target: resident at most the picture on show plus 300 MB.
-        registerBenchFigure(QStringLiteral("rss_after_mirror_500_24mp"), mirrorResidentFigure);
-        // The longest stall of the window's thread in the first wheel step after a rotate at 500 %
-        // (target: at most 100 ms), with the time until the step's picture is painted beside it.
-        registerBenchFigure(QStringLiteral("wheel_after_rotate_500_stall"), [] {
-            const WheelAfterRotate& figures = wheelAfterRotateFigures();
-            return BenchResult { std::max(figures.stallMs[0], figures.stallMs[1]), figures.peakMb,
-                QStringLiteral("wheel_after_rotate_500_done"), figures.doneMs[0] };
-        });
-        registerBenchFigure(QStringLiteral("wheel_after_rotate_500_done"), [] {
-            const WheelAfterRotate& figures = wheelAfterRotateFigures();
-            return BenchResult { figures.doneMs[0], std::nullopt, QString(), std::nullopt };
-        });
-        return true;
-    }();
+const bool registered = [] {
+    // Target: <= 8 ms a step, and no growth.
+    registerBenchFigure(QStringLiteral("pan_500_24mp"), [] {
+        const PanFigures figures = panFigures();
+        return BenchResult { figures.stepMs, figures.growthMb, QString(), std::nullopt };
+    });
+    // Targets: at most a third of the one-thread path, and a peak of at most the displayed
+    // picture twice plus the working copy (4.9 GB).
+    registerBenchFigure(QStringLiteral("grey_500_24mp"), [] {
+        const CommandFigures& figures = greyFigures();
+        return BenchResult { figures.sharedMs, figures.sharedPeakMb,
+            QStringLiteral("grey_500_24mp_one_thread"), figures.singleMs };
+    });
+    registerBenchFigure(QStringLiteral("grey_500_24mp_one_thread"), [] {
+        const CommandFigures& figures = greyFigures();
+        return BenchResult { figures.singleMs, figures.singlePeakMb, QString(), std::nullopt };
+    });
+    registerBenchFigure(QStringLiteral("rotate_500_24mp"), [] {
+        const CommandFigures& figures = rotateFigures();
+        return BenchResult { figures.sharedMs, figures.sharedPeakMb,
+            QStringLiteral("rotate_500_24mp_one_thread"), figures.singleMs };
+    });
+    registerBenchFigure(QStringLiteral("rotate_500_24mp_one_thread"), [] {
+        const CommandFigures& figures = rotateFigures();
+        return BenchResult { figures.singleMs, figures.singlePeakMb, QString(), std::nullopt };
+    });
+    // Target: resident at most the picture on show plus 300 MB.
+    registerBenchFigure(QStringLiteral("rss_after_mirror_500_24mp"), mirrorResidentFigure);
+    // The longest stall of the window's thread in the first wheel step after a rotate at 500 %
+    // (target: at most 100 ms), with the time until the step's picture is painted beside it.
+    registerBenchFigure(QStringLiteral("wheel_after_rotate_500_stall"), [] {
+        const WheelAfterRotate& figures = wheelAfterRotateFigures();
+        return BenchResult { std::max(figures.stallMs[0], figures.stallMs[1]), figures.peakMb,
+            QStringLiteral("wheel_after_rotate_500_done"), figures.doneMs[0] };
+    });
+    registerBenchFigure(QStringLiteral("wheel_after_rotate_500_done"), [] {
+        const WheelAfterRotate& figures = wheelAfterRotateFigures();
+        return BenchResult { figures.doneMs[0], std::nullopt, QString(), std::nullopt };
+    });
+    return true;
+}();
 
 } // namespace
