@@ -17,6 +17,8 @@
 
 #include <zlib.h>
 
+#include "picture/heif_decoder.h"
+#include "picture/jxl_decoder.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
 #include "tests/support/encoded_fixtures.h"
@@ -425,12 +427,16 @@ void TestFormats::colourSpaceAttached_data()
 
 void TestFormats::colourSpaceAttached()
 {
-    // What the file says its colours are is attached to the picture; the pixels stay as stored.
+    // What the file says its colours are is attached to the picture by its decoder (the loader
+    // then converts it to sRGB); the pixels stay as stored.
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QColorSpace, space);
     QVERIFY(!bytes.isEmpty());
-    const LoadedPicture loaded = loadPicture(write(name, bytes));
+    const QString path = write(name, bytes);
+    const LoadedPicture loaded = name.endsWith(QLatin1String(".jxl"))
+        ? decodeJxlFile(path, nullptr, false)
+        : decodeHeifFile(path, nullptr, false);
     QCOMPARE(loaded.error, QString());
     QCOMPARE(loaded.image.colorSpace(), space);
     const QString differences = cornersDiffer(loaded.image, kUpright, 6);
