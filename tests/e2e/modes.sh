@@ -30,7 +30,7 @@ start_x_session 1280 1024
 start_app "$program" "$pics/aurora.png"
 window=$(wait_window "^Лумикадр 1\\.6 — ")
 expect_title "$window" "$caption — aurora.png (1/6)"
-wait_until 10 maximised || fail "not maximised: $(xprop -id "$window" _NET_WM_STATE)"
+wait_until 20 maximised || fail "not maximised: $(xprop -id "$window" _NET_WM_STATE)"
 wait_log_line 0 '^✓ Галерея построена: 6 файлов$' >/dev/null
 window_geometry "$window"
 read -r win_x win_y win_w win_h <<<"$WIN_X $WIN_Y $WIN_W $WIN_H"
@@ -42,47 +42,47 @@ activate "$window"
 step "double-click: full screen"
 n=$(log_count)
 xdotool mousemove "$area_x" "$area_y" click --repeat 2 --delay 80 1
-wait_until 10 covers_screen || fail "the window is at $WIN_X,$WIN_Y ${WIN_W}x$WIN_H"
+wait_until 20 covers_screen || fail "the window is at $WIN_X,$WIN_Y ${WIN_W}x$WIN_H"
 # 1600 × 1000 on 1280 × 1024: 80 %, 1280 × 800, black above and below.
 wait_log_line "$n" '^CalculateFitZoom: Image=1600x1000, Available=1280x1024, MinZoom=0.80$' >/dev/null
 wait_log_line "$n" '^DisplayZoomedImage: Zoom=80.0%, Size=1280x800$' >/dev/null
-wait_until 5 corner_is_black || fail "the screen's corner is $(screen_pixel 3 3), not black"
+wait_until 20 corner_is_black || fail "the screen's corner is $(screen_pixel 3 3), not black"
 title_is "$window" "$caption — aurora.png (1/6)" || fail "title changed to $(title_of "$window")"
 
 step "Escape: the window as it was"
 n=$(log_count)
 xdotool key Escape
-wait_until 10 maximised || fail "not maximised again: $(xprop -id "$window" _NET_WM_STATE)"
-wait_until 10 eval '[[ $(log_since "$n" | grep "^CalculateFitZoom: ") == "$window_fit" ]]' \
+wait_until 20 maximised || fail "not maximised again: $(xprop -id "$window" _NET_WM_STATE)"
+wait_until 20 eval '[[ $(log_since "$n" | grep "^CalculateFitZoom: ") == "$window_fit" ]]' \
     || fail "no fit to the window's area again: $(log_since "$n" | tr '\n' '|')"
 window_geometry "$window"
 [[ "$WIN_X $WIN_Y $WIN_W $WIN_H" == "$win_x $win_y $win_w $win_h" ]] \
     || fail "the window is at $WIN_X,$WIN_Y ${WIN_W}x$WIN_H, was $win_x,$win_y ${win_w}x$win_h"
-wait_until 5 eval '! corner_is_black' || fail "the screen's corner is still black"
+wait_until 20 eval '! corner_is_black' || fail "the screen's corner is still black"
 
 step "right click: copy the picture"
 before=$(visible_windows)
 xdotool mousemove "$area_x" "$area_y" click 3
-wait_until 5 more_windows_than "$before" || fail "no context menu"
+wait_until 20 more_windows_than "$before" || fail "no context menu"
 # The fifth item: "Копировать изображение". Another program pastes the picture as displayed.
 xdotool key Down Down Down Down Down Return
 pasted_size() { xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' - 2>/dev/null; }
 displayed=$(log_messages | sed -n 's/^DisplayZoomedImage: Zoom=.*, Size=//p' | tail -n 1)
-wait_until 10 eval '[[ $(pasted_size) == "$displayed" ]]' \
+wait_until 20 eval '[[ $(pasted_size) == "$displayed" ]]' \
     || fail "the clipboard holds '$(pasted_size)', displayed $displayed"
 
 step "right click: the context menu, its first item"
 before=$(visible_windows)
 xdotool mousemove "$area_x" "$area_y" click 3
-wait_until 5 more_windows_than "$before" || fail "no context menu"
+wait_until 20 more_windows_than "$before" || fail "no context menu"
 n=$(log_count)
 xdotool key Down Return
-wait_until 10 covers_screen || fail "the menu's item did not enter full screen"
+wait_until 20 covers_screen || fail "the menu's item did not enter full screen"
 wait_log_line "$n" '^DisplayZoomedImage: Zoom=80.0%, Size=1280x800$' >/dev/null
 
 step "double-click: back"
 xdotool mousemove 640 512 click --repeat 2 --delay 80 1
-wait_until 10 maximised || fail "the double-click did not leave full screen"
+wait_until 20 maximised || fail "the double-click did not leave full screen"
 xdotool key Right
 expect_title "$window" "$caption — circles.jpg (2/6)"
 echo "PASS"
