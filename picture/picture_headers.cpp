@@ -186,10 +186,10 @@ bool pngChunksSound(QFile& file, const std::atomic<bool>* cancel)
 
 QSize gifScreenSize(QFile& file)
 {
-    // "GIF87a" or "GIF89a", then the screen's width and height, 16 bits each, little-endian.
+    // "GIF87a" or "GIF89a", then the screen's width and height, 16 bits each, little-endian. The
+    // signature is not required: a file named .gif goes to Qt's reader whatever its first bytes.
     char header[10];
-    if (readerOf(file)(0, header, sizeof header) != sizeof header
-        || std::memcmp(header, "GIF", 3) != 0)
+    if (readerOf(file)(0, header, sizeof header) != sizeof header)
         return {};
     return { qFromLittleEndian<quint16>(header + 6), qFromLittleEndian<quint16>(header + 8) };
 }
