@@ -40,7 +40,7 @@ bool readAt(QFile& file, qint64 offset, char* data, qint64 length)
 
 } // namespace
 
-bool pngChunksWithinFile(QFile& file)
+bool pngChunksWithinFile(QFile& file, bool* cut)
 {
     // One small read per chunk, at its header: the data between headers is never read. (Reading
     // through a window of several chunks copies the whole file instead, which costs as much.)
@@ -58,6 +58,12 @@ bool pngChunksWithinFile(QFile& file)
         // Qt's reader accepts a final IEND that lacks its CRC, so that is no damage here.
         if (end && length == 0)
             return true;
+        const bool pixels = std::memcmp(header + 4, "IDAT", 4) == 0;
+        if (pixels && length <= kMaxChunkLength && qint64(length) > size - offset - kChunkFrame) {
+            if (cut)
+                *cut = true;
+            return true;
+        }
         if (length > kMaxChunkLength || qint64(length) > size - offset - kChunkFrame)
             return false;
         offset += kChunkFrame + length;

@@ -15,7 +15,9 @@ class QFile;
 // the decoder would first allocate for: an 82-byte file declaring a 2 GB text chunk takes 2 GB
 // and seconds to refuse. Reads only the 8-byte chunk headers, each at its offset, and leaves the
 // file's position as it was.
-bool pngChunksWithinFile(QFile& file);
+// One exception, for a file cut short: the IDAT chunk that runs past the end of the file, when
+// it is the last chunk there is, passes, and `*cut` (when given) is set.
+bool pngChunksWithinFile(QFile& file, bool* cut = nullptr);
 
 // The logical screen of the GIF in `file`, the size Qt decodes every frame into whatever the
 // frames' own sizes (which is what QImageReader::size() reports). Invalid when the file is too

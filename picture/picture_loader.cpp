@@ -21,7 +21,9 @@
 #include <malloc.h>
 #endif
 
+#include "picture/bmp_channels.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/own_decoders.h"
 #include "picture/parallel_work.h"
 #include "picture/picture_errors.h"
 #include "picture/picture_headers.h"
@@ -65,6 +67,16 @@ protected:
 private:
     const std::atomic<bool>* m_cancel;
 };
+
+LoadedPicture decodedByOwnDecoder(
+    OwnDecoder decoder, const QString& path, const std::atomic<bool>* cancel)
+{
+    QString error;
+    QImage image = decodeWithOwnDecoder(decoder, path, cancel, &error);
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return failed(kCannotOpenReason);
+    return image.isNull() ? failed(error) : LoadedPicture { image, QImage(), QImage(), QString() };
+}
 
 } // namespace
 
@@ -132,13 +144,19 @@ LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, 
     const QByteArray contentFormat = QImageReader::imageFormat(&file);
     file.seek(0);
     const QByteArray format = contentFormat.isEmpty() ? extensionFormat(path) : contentFormat;
+    bool pngCut = false;
+    if (format == "png" && !pngChunksWithinFile(file, &pngCut))
+        return failed(kDamagedReason);
+    if (const OwnDecoder own = ownDecoderFor(path, contentFormat, format, file, pngCut);
+        own != OwnDecoder::None)
+        return decodedByOwnDecoder(own, path, cancel);
     if (format.isEmpty())
         return failed(kUnsupportedReason);
-    if (format == "png" && !pngChunksWithinFile(file))
-        return failed(kDamagedReason);
     if (format == "gif" && exceedsPictureLimit(gifScreenSize(file)))
         return failed(kTooBigReason);
 
+    const BmpChannelBits bmpShifted
+        = format == "bmp" ? bmpShiftedChannels(file) : BmpChannelBits {};
     QImageReader reader(&file, format);
     // Qt's limit is one value for the whole process, read by every decode on every thread: it is
     // written only when it differs, so that decodes running side by side only ever read it.
@@ -182,6 +200,8 @@ LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, 
             return failed(kUnsupportedReason);
         return failed(kDamagedReason);
     }
+
+    widenShiftedChannels(image, bmpShifted);
 
     if (transformation != QImageIOHandler::TransformationNone) {
         // The halved copy turns with the picture only where halving and turning commute: both
