@@ -2,7 +2,8 @@
 // pixels (2.4 GB). One drag step over it, with the memory it adds; and grey and rotate from the
 // menu command to the result rendered, each against the one-thread path in the same run (every
 // band on one thread, no huge-page hint: the commands as they were before), with the peak memory
-// each adds to what the window held before it.
+// each adds to what the window held before it; and the wheel over the working copy a rotate
+// leaves, against pyramid levels built on the window's thread.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,12 +12,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "bench/bench.h"
 #include "bench/bench_window.h"
 #include "picture/parallel_work.h"
 #include "viewer/image_area.h"
+#include "viewer/pyramid_levels.h"
 
 namespace {
 
@@ -143,24 +146,28 @@ const CommandFigures& rotateFigures()
 }
 
 // The wheel after a rotate at 500 %: the working copy is then the displayed picture turned, 20000
-// × 30000 pixels (2.4 GB), shown at the fit. Each of the first two wheel steps out (the first goes
-// to 10 %) is timed from the wheel event until the picture at the new zoom is painted from the
-// pyramid level it needs; beside it, the longest time the window's thread went without serving
-// its event loop meanwhile (a timer that asks every 2 ms). Target: that stall at most 100 ms.
+// × 30000 pixels (2.4 GB), shown at the fit once its pyramid level is there. Each of the first two
+// wheel steps out (the first goes to 10 %, whose level is built from the working copy) is timed
+// from the wheel event until the picture at the new zoom is painted from the level it needs;
+// beside it, the longest time the window's thread went without serving its event loop meanwhile
+// (a timer that asks every 2 ms). `background` false builds every level on the window's thread,
+// as before levels were built in the background.
 struct WheelAfterRotate {
-    double doneMs[2] = {};
-    double stallMs[2] = {};
+    double doneMs = 0; // the first step
+    double stallMs = 0; // the longer of the two steps
     double peakMb = 0;
 };
 
-WheelAfterRotate wheelAfterRotate()
+WheelAfterRotate wheelAfterRotate(bool background)
 {
+    setBackgroundLevelPixels(background ? 0 : std::numeric_limits<qint64>::max());
     TestViewer& viewer = photoAt500();
+    ImageArea* area = viewer.form->Image1;
     viewer.form->findChild<QAction*>(QStringLiteral("MenuItem6"))->trigger();
-    QApplication::processEvents();
+    while (!area->showsFinalRender())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (viewer.form->state().OriginalBitmap.size() != QSize(20000, 30000))
         std::fprintf(stderr, "the rotate did not leave a 20000 x 30000 working copy\n");
-    ImageArea* area = viewer.form->Image1;
     WheelAfterRotate figures;
     const double resident = residentMb();
     resetPeakResident();
@@ -185,21 +192,29 @@ WheelAfterRotate wheelAfterRotate()
         });
         while (!sent || !area->showsFinalRender())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        figures.doneMs[step] = double(timer.nsecsElapsed()) / 1e6;
+        const double doneMs = double(timer.nsecsElapsed()) / 1e6;
         longest = std::max(longest, timer.nsecsElapsed() - lastTick);
-        figures.stallMs[step] = double(longest) / 1e6;
-        std::fprintf(stderr, "wheel step %d after rotate: %.0f ms, longest stall %.0f ms\n",
-            step + 1, figures.doneMs[step], figures.stallMs[step]);
+        if (step == 0)
+            figures.doneMs = doneMs;
+        figures.stallMs = std::max(figures.stallMs, double(longest) / 1e6);
+        std::fprintf(stderr, "wheel step %d after rotate%s: %.0f ms, longest stall %.0f ms\n",
+            step + 1, background ? "" : " (window thread)", doneMs, double(longest) / 1e6);
     }
     figures.peakMb = peakResidentMb() - resident;
+    setBackgroundLevelPixels(0);
     viewerWithPhoto().open(photoPath());
     return figures;
 }
 
-const WheelAfterRotate& wheelAfterRotateFigures()
+const WheelAfterRotate& wheelAfterRotateFigures(bool background)
 {
-    static const WheelAfterRotate figures = wheelAfterRotate();
-    return figures;
+    // The first rotate of a run writes pages never mapped before and leaves the next one slower
+    // to read than later ones: a round of its own, not counted, so that both start alike.
+    static const bool warm = (wheelAfterRotate(true), true);
+    static const WheelAfterRotate onWindowThread = wheelAfterRotate(false);
+    static const WheelAfterRotate inBackground = wheelAfterRotate(true);
+    Q_UNUSED(warm);
+    return background ? inBackground : onWindowThread;
 }
 
 const bool registered = [] {
@@ -228,16 +243,27 @@ const bool registered = [] {
         const CommandFigures& figures = rotateFigures();
         return BenchResult { figures.singleMs, figures.singlePeakMb, QString(), std::nullopt };
     });
-    // The longest stall of the window's thread in the first wheel step after a rotate at 500 %
-    // (target: at most 100 ms), with the time until the step's picture is painted beside it.
+    // The longest stall of the window's thread in the first two wheel steps after a rotate at
+    // 500 % (target: at most 100 ms), against that of the window's thread building the levels.
     registerBenchFigure(QStringLiteral("wheel_after_rotate_500_stall"), [] {
-        const WheelAfterRotate& figures = wheelAfterRotateFigures();
-        return BenchResult { std::max(figures.stallMs[0], figures.stallMs[1]), figures.peakMb,
-            QStringLiteral("wheel_after_rotate_500_done"), figures.doneMs[0] };
+        const WheelAfterRotate& figures = wheelAfterRotateFigures(true);
+        return BenchResult { figures.stallMs, figures.peakMb,
+            QStringLiteral("wheel_after_rotate_500_stall_window_thread"),
+            wheelAfterRotateFigures(false).stallMs };
     });
+    registerBenchFigure(QStringLiteral("wheel_after_rotate_500_stall_window_thread"), [] {
+        const WheelAfterRotate& figures = wheelAfterRotateFigures(false);
+        return BenchResult { figures.stallMs, figures.peakMb, QString(), std::nullopt };
+    });
+    // The first of those steps until its picture is painted from the level it needs.
     registerBenchFigure(QStringLiteral("wheel_after_rotate_500_done"), [] {
-        const WheelAfterRotate& figures = wheelAfterRotateFigures();
-        return BenchResult { figures.doneMs[0], std::nullopt, QString(), std::nullopt };
+        return BenchResult { wheelAfterRotateFigures(true).doneMs, std::nullopt,
+            QStringLiteral("wheel_after_rotate_500_done_window_thread"),
+            wheelAfterRotateFigures(false).doneMs };
+    });
+    registerBenchFigure(QStringLiteral("wheel_after_rotate_500_done_window_thread"), [] {
+        return BenchResult { wheelAfterRotateFigures(false).doneMs, std::nullopt, QString(),
+            std::nullopt };
     });
     return true;
 }();
