@@ -34,6 +34,12 @@
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMIKADR_CLANG_TSAN
+#endif
+#endif
+
 namespace {
 
 QByteArray bigEndian32(quint32 value)
@@ -346,9 +352,14 @@ QByteArray cutInsidePixels(const QByteArray& png, double fraction)
 }
 
 // ImageMagick's decode of the file at `path` (upright) as premultiplied ARGB32 of `size`: a null
-// image when it failed; nothing when ImageMagick is not installed.
+// image when it failed; nothing when ImageMagick is not installed (or cannot be run).
 std::optional<QImage> imageMagickDecode(const QString& path, QSize size)
 {
+#if defined(__SANITIZE_THREAD__) || defined(LUMIKADR_CLANG_TSAN)
+    // ThreadSanitizer stops a process that forks while other threads run, as the picture cache's
+    // workers may: there the expected values computed here have to do.
+    return std::nullopt;
+#endif
     const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
     if (convert.isEmpty())
         return std::nullopt;
