@@ -18,7 +18,7 @@
 namespace {
 
 constexpr QRgb kNeverReached = 0xff808080; // opaque grey 128, as libjpeg leaves missing blocks
-constexpr size_t kBlock = 64 * 1024; // bytes handed to libpng at a time
+constexpr size_t kBlock = size_t(64) * 1024; // bytes handed to libpng at a time
 
 // Reads `length` bytes at `offset`, leaving the file's position as it was.
 bool readAt(QFile& file, qint64 offset, char* data, qint64 length)
@@ -123,6 +123,7 @@ void onInfo(png_structp png, png_infop info)
     describe(png, info, decode.image);
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): libpng's type for a row callback.
 void onRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass)
 {
     auto& decode = *static_cast<Decode*>(png_get_progressive_ptr(png));

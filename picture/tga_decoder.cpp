@@ -62,7 +62,7 @@ class Bytes {
 public:
     explicit Bytes(QFile& file)
         : m_file(file)
-        , m_buffer(64 * 1024)
+        , m_buffer(size_t(64) * 1024)
     {
     }
 

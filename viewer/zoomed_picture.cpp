@@ -282,7 +282,7 @@ QImage ZoomedPicture::nearestBuilt(int index) const
 {
     // The nearest in halvings, the coarser one on a tie: a little blur reads better than aliasing.
     for (int distance = 1;; ++distance) {
-        const size_t coarser = size_t(index + distance);
+        const size_t coarser = size_t(index) + size_t(distance);
         if (coarser <= m_levels.size() && !m_levels[coarser - 1].isNull())
             return m_levels[coarser - 1];
         if (index - distance <= 0)
