@@ -152,7 +152,7 @@ ReadAt readerOf(QFile& file)
     };
 }
 
-bool pngChunksSound(QFile& file, const std::atomic<bool>* cancel)
+bool pngChunksSound(QFile& file, const std::atomic<bool>* cancel, bool* cut)
 {
     // A small block: with the 8 KB chunks most encoders write each header is a read of its own,
     // and reading all the data between headers would copy the whole file.
@@ -164,19 +164,30 @@ bool pngChunksSound(QFile& file, const std::atomic<bool>* cancel)
         || std::memcmp(header, kSignature, sizeof header) != 0)
         return false;
     qint64 offset = sizeof kSignature;
+    bool pixelsSeen = false;
+    const auto cutShort = [cut] {
+        if (cut)
+            *cut = true;
+        return true;
+    };
     for (int chunks = 1; offset < size; ++chunks) {
         if (chunks > kMaxPngChunks || (chunks % kCancelEvery == 0 && cancelled(cancel)))
             return false;
-        if (size - offset < qint64(sizeof header) || !bytes.read(offset, header, sizeof header))
+        if (size - offset < qint64(sizeof header))
+            return pixelsSeen && cutShort();
+        if (!bytes.read(offset, header, sizeof header))
             return false;
         const quint32 length = qFromBigEndian<quint32>(header);
         const bool end = std::memcmp(header + 4, "IEND", 4) == 0;
         // Qt's reader accepts a final IEND that lacks its CRC, so that is no damage here.
         if (end && length == 0)
             return true;
-        if (!plausibleChunkType(header + 4) || length > kMaxChunkLength
-            || qint64(length) > size - offset - kChunkFrame)
+        if (!plausibleChunkType(header + 4) || length > kMaxChunkLength)
             return false;
+        const bool pixels = std::memcmp(header + 4, "IDAT", 4) == 0;
+        pixelsSeen = pixelsSeen || pixels;
+        if (qint64(length) > size - offset - kChunkFrame)
+            return pixels && cutShort();
         offset += kChunkFrame + length;
         if (end)
             return true;

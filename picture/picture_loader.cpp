@@ -23,11 +23,13 @@
 #include <malloc.h>
 #endif
 
+#include "picture/bmp_channels.h"
 #include "picture/colour_conversion.h"
 #include "picture/heif_decoder.h"
 #include "picture/jpeg_cmyk_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/jxl_decoder.h"
+#include "picture/own_decoders.h"
 #include "picture/parallel_work.h"
 #include "picture/picture_claims.h"
 #include "picture/picture_errors.h"
@@ -148,13 +150,14 @@ QByteArray pictureFormat(QFile& file, const QString& path)
 }
 
 // Why the headers of `file`, in `format`, refuse it before a decoder sees it; empty when they
-// pass. A PNG's chunks, which matter only to a decode, are walked when `decoding`. `wholeJpeg`
-// tells whether the markers of a JPEG were walked to its end.
+// pass. A PNG's chunks, which matter only to a decode, are walked when `decoding`, and `*pngCut`
+// (when given) tells whether the file ends inside its pixel data. `wholeJpeg` tells whether the
+// markers of a JPEG were walked to its end.
 QString headerRefusal(QFile& file, const QByteArray& format, bool decoding,
-    const std::atomic<bool>* cancel, bool* wholeJpeg)
+    const std::atomic<bool>* cancel, bool* wholeJpeg, bool* pngCut = nullptr)
 {
     PictureClaim claim;
-    if (decoding && format == "png" && !pngChunksSound(file, cancel))
+    if (decoding && format == "png" && !pngChunksSound(file, cancel, pngCut))
         return kDamagedReason;
     if (format == "jpeg") {
         const JpegOutline outline = walkJpeg(readerOf(file), JpegWalk::Header, cancel);
@@ -179,6 +182,16 @@ void useAllocationLimit()
 {
     if (QImageReader::allocationLimit() != kAllocationLimitMb)
         QImageReader::setAllocationLimit(kAllocationLimitMb);
+}
+
+LoadedPicture decodedByOwnDecoder(
+    OwnDecoder decoder, const QString& path, const std::atomic<bool>* cancel)
+{
+    QString error;
+    QImage image = decodeWithOwnDecoder(decoder, path, cancel, &error);
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return failed(kCannotOpenReason);
+    return image.isNull() ? failed(error) : LoadedPicture { image, QImage(), QImage(), QString() };
 }
 
 } // namespace
@@ -290,12 +303,18 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         return decoder->decode(path, cancel, oneThread);
     }
     const QByteArray format = contentFormat.isEmpty() ? extensionFormat(path) : contentFormat;
-    if (format.isEmpty())
-        return failed(kUnsupportedReason);
     bool wholeJpeg = false;
-    if (const QString refusal = headerRefusal(file, format, true, cancel, &wholeJpeg);
+    bool pngCut = false;
+    if (const QString refusal = headerRefusal(file, format, true, cancel, &wholeJpeg, &pngCut);
         !refusal.isEmpty())
         return failed(cancel && cancel->load() ? kCannotOpenReason : refusal);
+    if (const OwnDecoder own = ownDecoderFor(path, contentFormat, format, file, pngCut);
+        own != OwnDecoder::None)
+        return decodedByOwnDecoder(own, path, cancel);
+    if (format.isEmpty())
+        return failed(kUnsupportedReason);
+    const BmpChannelBits bmpShifted
+        = format == "bmp" ? bmpShiftedChannels(file) : BmpChannelBits {};
 
     QImageReader reader(&file, format);
     useAllocationLimit();
@@ -348,6 +367,8 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
             return failed(kUnsupportedReason);
         return failed(kDamagedReason);
     }
+
+    widenShiftedChannels(image, bmpShifted);
 
     if (transformation != QImageIOHandler::TransformationNone) {
         // The halved copy turns with the picture only where halving and turning commute: both

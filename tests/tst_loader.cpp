@@ -11,14 +11,20 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +42,12 @@
 #include "tests/support/test_support.h"
 #include "viewer/zoom_math.h"
 #include "viewer/zoomed_picture.h"
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMIKADR_CLANG_TSAN
+#endif
+#endif
 
 namespace {
 
@@ -263,6 +275,301 @@ QByteArray progressiveJpeg()
     return buffer.data();
 }
 
+
+// A 16-bit RGB PNG of `size` whose samples are `sample(x, y)` (red, green, blue), with the colour
+// key `key` in a tRNS chunk when given, Adam7-interlaced when `interlaced`; the pixels in one
+// IDAT chunk.
+using Samples16 = std::array<quint16, 3>;
+QByteArray wideRgbPng(QSize size, const std::function<Samples16(int x, int y)>& sample,
+    std::optional<Samples16> key, bool interlaced)
+{
+    struct Pass {
+        int x, y, dx, dy;
+    };
+    const QList<Pass> passes = interlaced ? QList<Pass> { { 0, 0, 8, 8 }, { 4, 0, 8, 8 },
+        { 0, 4, 4, 8 }, { 2, 0, 4, 4 }, { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } }
+                                          : QList<Pass> { { 0, 0, 1, 1 } };
+    QByteArray rows;
+    for (const Pass& pass : passes) {
+        if (pass.x >= size.width())
+            continue;
+        for (int y = pass.y; y < size.height(); y += pass.dy) {
+            rows += '\0'; // no filter
+            for (int x = pass.x; x < size.width(); x += pass.dx) {
+                for (const quint16 value : sample(x, y))
+                    rows += char(value >> 8) + QByteArray(1, char(value & 0xff));
+            }
+        }
+    }
+    QByteArray header = bigEndian32(quint32(size.width())) + bigEndian32(quint32(size.height()));
+    header += QByteArray("\x10\x02\x00\x00", 4) + char(interlaced ? 1 : 0);
+    QByteArray png = QByteArrayLiteral("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header);
+    if (key) {
+        QByteArray trns;
+        for (const quint16 value : *key)
+            trns += char(value >> 8) + QByteArray(1, char(value & 0xff));
+        png += pngChunk("tRNS", trns);
+    }
+    return png + pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
+}
+
+// Samples that take every value over a picture, with pixels on the diagonals every 5 columns
+// set to the colour key.
+constexpr Samples16 kColourKey { 1000, 64535, 7000 };
+Samples16 wideSample(int x, int y)
+{
+    if ((x + y) % 5 == 0)
+        return kColourKey;
+    const quint32 seed = quint32(x) * 7919u + quint32(y) * 104729u;
+    return { quint16(seed * 13u), quint16(seed * 31u + 12345u), quint16(seed * 57u + 999u) };
+}
+
+// What a wideRgbPng() of wideSample() with the colour key decodes to: each 16-bit sample v as
+// v × 255 / 65535 rounded down, the key transparent.
+QImage wideSamplesAt8Bits(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const Samples16 s = wideSample(x, y);
+            const int alpha = s == kColourKey ? 0 : 255;
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x]
+                = qPremultiply(qRgba(s[0] / 257, s[1] / 257, s[2] / 257, alpha));
+        }
+    }
+    return image;
+}
+
+// `png` cut at about `fraction` of its length, inside the data of an IDAT chunk.
+QByteArray cutInsidePixels(const QByteArray& png, double fraction)
+{
+    const qsizetype wanted = qsizetype(double(png.size()) * fraction);
+    qsizetype offset = 8;
+    while (offset + 8 <= png.size()) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + offset);
+        const qsizetype data = offset + 8;
+        if (png.mid(offset + 4, 4) == "IDAT" && wanted < data + length)
+            return png.left(std::clamp(wanted, data + 1, data + length - 1));
+        offset = data + length + 4;
+    }
+    return png;
+}
+
+// ImageMagick's decode of the file at `path` (upright) as premultiplied ARGB32 of `size`: a null
+// image when it failed; nothing when ImageMagick is not installed (or cannot be run).
+std::optional<QImage> imageMagickDecode(const QString& path, QSize size)
+{
+#if defined(__SANITIZE_THREAD__) || defined(LUMIKADR_CLANG_TSAN)
+    // ThreadSanitizer stops a process that forks while other threads run, as the picture cache's
+    // workers may: there the expected values computed here have to do.
+    return std::nullopt;
+#endif
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(convert,
+        { path, QStringLiteral("-auto-orient"), QStringLiteral("-depth"), QStringLiteral("8"),
+            QStringLiteral("rgba:-") });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QImage();
+    const QByteArray rgba = process.readAllStandardOutput();
+    if (rgba.size() != qsizetype(size.width()) * size.height() * 4)
+        return QImage();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const auto* p = reinterpret_cast<const uchar*>(rgba.constData())
+                + (qsizetype(y) * size.width() + x) * 4;
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x]
+                = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+        }
+    }
+    return image;
+}
+
+// A 16-bit BMP of `pixels` (rows top to bottom, `width` a row): with `masks` (red, green, blue)
+// as bit fields, after the 40-byte header or inside a header of `headerSize` bytes; without
+// them 5-5-5.
+QByteArray bmp16(int width, const QList<quint16>& pixels, QList<quint32> masks, int headerSize = 40)
+{
+    const int height = int(pixels.size()) / width;
+    const int rowBytes = (width * 2 + 3) & ~3;
+    QByteArray data;
+    for (int y = height - 1; y >= 0; --y) { // bottom row first
+        QByteArray row(rowBytes, '\0');
+        for (int x = 0; x < width; ++x)
+            qToLittleEndian(pixels[y * width + x], row.data() + 2 * x);
+        data += row;
+    }
+    QByteArray info(headerSize, '\0');
+    qToLittleEndian(quint32(headerSize), info.data());
+    qToLittleEndian(qint32(width), info.data() + 4);
+    qToLittleEndian(qint32(height), info.data() + 8);
+    qToLittleEndian(quint16(1), info.data() + 12);
+    qToLittleEndian(quint16(16), info.data() + 14);
+    qToLittleEndian(quint32(masks.isEmpty() ? 0 : 3), info.data() + 16); // BI_RGB, BI_BITFIELDS
+    qToLittleEndian(quint32(data.size()), info.data() + 20);
+    // The masks after a 40-byte header, or in their place inside a longer one.
+    QByteArray fields(headerSize > 40 ? 0 : 4 * int(masks.size()), '\0');
+    for (int i = 0; i < masks.size(); ++i)
+        qToLittleEndian(masks[i], (headerSize > 40 ? info.data() + 40 : fields.data()) + 4 * i);
+    const quint32 offset = quint32(14 + info.size() + fields.size());
+    QByteArray file("BM", 2);
+    file += QByteArray(12, '\0');
+    qToLittleEndian(quint32(offset + quint32(data.size())), file.data() + 2);
+    qToLittleEndian(offset, file.data() + 10);
+    return file + info + fields + data;
+}
+
+// A channel of `bits` bits widened to 8 by repeating its bits, as ImageMagick widens it.
+int widened(int value, int bits)
+{
+    return (value << (8 - bits)) | (value >> (2 * bits - 8));
+}
+
+// How a TGA made by tgaBytes() stores the picture of tgaIndex().
+struct TgaLayout {
+    int type = 2; // 1, 2 or 3; 9, 10 or 11 run-length coded
+    int bits = 24; // per pixel: index, grey or colour
+    int mapBits = 0; // per colour-map entry, for types 1 and 9
+    int attribute = 0; // alpha bits declared in the descriptor
+    bool rightToLeft = false;
+    bool topToBottom = false;
+    bool footer = false; // the version-2 footer
+};
+
+constexpr QSize kTgaSize(7, 5);
+// Colours of 5 bits a channel (so every depth holds them exactly) and their alpha.
+constexpr std::array<std::array<int, 4>, 6> kTgaPalette { { { 31, 0, 0, 255 }, { 0, 31, 0, 255 },
+    { 0, 0, 31, 0 }, { 31, 31, 31, 255 }, { 0, 0, 0, 128 }, { 16, 8, 4, 255 } } };
+
+// A 5-bit channel of a TGA in 8 bits: v × 255 / 31 rounded down, as ImageMagick reads it (and
+// unlike its BMP reader).
+int tgaWidened(int value)
+{
+    return value * 255 / 31;
+}
+
+// The palette entry at (x, y): runs of three pixels, running on from one row into the next.
+int tgaIndex(int x, int y)
+{
+    return ((y * kTgaSize.width() + x) / 3) % int(kTgaPalette.size());
+}
+
+// Palette entry `index` stored in `bits` (15, 16, 24 or 32; blue first).
+QByteArray tgaColour(int index, int bits)
+{
+    const auto& [r, g, b, a] = kTgaPalette[size_t(index)];
+    if (bits == 15 || bits == 16) {
+        const int value = (r << 10) | (g << 5) | b | (bits == 16 && a >= 128 ? 0x8000 : 0);
+        return QByteArray(1, char(value & 0xff)) + char(value >> 8);
+    }
+    QByteArray bytes;
+    bytes += char(tgaWidened(b));
+    bytes += char(tgaWidened(g));
+    bytes += char(tgaWidened(r));
+    if (bits == 32)
+        bytes += char(a);
+    return bytes;
+}
+
+// What a decoder makes of palette entry `index` stored as the TGA of `layout` stores it.
+QRgb tgaExpected(int index, const TgaLayout& layout)
+{
+    const auto& [r, g, b, a] = kTgaPalette[size_t(index)];
+    if ((layout.type & 7) == 3) {
+        const int grey = 10 + 40 * index;
+        return qPremultiply(qRgba(grey, grey, grey, layout.bits == 16 ? a : 255));
+    }
+    const int bits = (layout.type & 7) == 1 ? layout.mapBits : layout.bits;
+    const int alpha = bits == 32             ? a
+        : bits == 16 && layout.attribute > 0 ? (a >= 128 ? 255 : 0)
+                                             : 255;
+    return qPremultiply(qRgba(tgaWidened(r), tgaWidened(g), tgaWidened(b), alpha));
+}
+
+// The picture of tgaIndex() as a TGA stored as `layout` says.
+QByteArray tgaBytes(const TgaLayout& layout)
+{
+    const int kind = layout.type & 7;
+    QList<QByteArray> pixels; // in the order the file stores them
+    for (int row = 0; row < kTgaSize.height(); ++row) {
+        const int y = layout.topToBottom ? row : kTgaSize.height() - 1 - row;
+        for (int column = 0; column < kTgaSize.width(); ++column) {
+            const int x = layout.rightToLeft ? kTgaSize.width() - 1 - column : column;
+            const int index = tgaIndex(x, y);
+            if (kind == 1)
+                pixels.append(QByteArray(1, char(index)));
+            else if (kind == 2)
+                pixels.append(tgaColour(index, layout.bits));
+            else
+                pixels.append(QByteArray(1, char(10 + 40 * index))
+                    + (layout.bits == 16 ? QByteArray(1, char(kTgaPalette[size_t(index)][3]))
+                                         : QByteArray()));
+        }
+    }
+    QByteArray data;
+    for (qsizetype i = 0; i < pixels.size();) {
+        if (layout.type < 9) {
+            data += pixels[i++];
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pixels.size() && run < 128 && pixels[i + run] == pixels[i])
+            ++run;
+        if (run > 1) {
+            data += char(0x80 | (run - 1)) + pixels[i];
+            i += run;
+            continue;
+        }
+        qsizetype raw = 1;
+        while (i + raw < pixels.size() && raw < 128
+            && (i + raw + 1 >= pixels.size() || pixels[i + raw] != pixels[i + raw + 1]))
+            ++raw;
+        data += char(raw - 1);
+        for (qsizetype k = 0; k < raw; ++k)
+            data += pixels[i + k];
+        i += raw;
+    }
+    QByteArray map;
+    if (kind == 1) {
+        for (int index = 0; index < int(kTgaPalette.size()); ++index)
+            map += tgaColour(index, layout.mapBits);
+    }
+    QByteArray header(18, '\0');
+    header[0] = 3; // an identification of 3 bytes follows the header
+    header[1] = char(kind == 1 ? 1 : 0);
+    header[2] = char(layout.type);
+    qToLittleEndian(quint16(kind == 1 ? kTgaPalette.size() : 0), header.data() + 5);
+    header[7] = char(layout.mapBits);
+    qToLittleEndian(quint16(kTgaSize.width()), header.data() + 12);
+    qToLittleEndian(quint16(kTgaSize.height()), header.data() + 14);
+    header[16] = char(layout.bits);
+    header[17] = char(
+        layout.attribute | (layout.rightToLeft ? 0x10 : 0) | (layout.topToBottom ? 0x20 : 0));
+    QByteArray bytes = header + "id!" + map + data;
+    if (layout.footer)
+        bytes += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+    return bytes;
+}
+
+// The picture of tgaIndex() as the TGA of `layout` decodes, upright; the pixels the file stores
+// from `cut` on grey 128, as a file cut short shows them.
+QImage tgaPicture(const TgaLayout& layout, int cut = INT_MAX)
+{
+    QImage image(kTgaSize, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kTgaSize.height(); ++y) {
+        for (int x = 0; x < kTgaSize.width(); ++x) {
+            const int row = layout.topToBottom ? y : kTgaSize.height() - 1 - y;
+            const int column = layout.rightToLeft ? kTgaSize.width() - 1 - x : x;
+            const bool stored = row * kTgaSize.width() + column < cut;
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x]
+                = stored ? tgaExpected(tgaIndex(x, y), layout) : qRgb(128, 128, 128);
+        }
+    }
+    return image;
+}
 } // namespace
 
 class TestLoader : public QObject {
@@ -309,6 +616,15 @@ private Q_SLOTS:
     void overLimitJpegRefusedEverywhere_data();
     void overLimitJpegRefusedEverywhere();
     void neighbourKeptWithinBounds();
+    void wideRgbWithColourKey_data();
+    void wideRgbWithColourKey();
+    void sixteenBitBmpFullRange_data();
+    void sixteenBitBmpFullRange();
+    void truncatedPngShowsDecodedPart_data();
+    void truncatedPngShowsDecodedPart();
+    void truncatedPngLoggedAsTruncatedJpeg();
+    void tgaVariants_data();
+    void tgaVariants();
 
 private:
     QTemporaryDir m_dir;
@@ -375,8 +691,8 @@ void TestLoader::hostileFile_data()
     QTest::newRow("PNG chunk declaring more than PNG allows")
         << "limit.png" << png.left(png.size() - 12) + bigEndian32(0x80000000u) + "tEXt"
         << "файл повреждён";
-    QTest::newRow("PNG cut inside its pixel data")
-        << "cut.png" << png.left(png.size() / 2) << "файл повреждён";
+    // Cut short, a PNG shows the rows that decoded, as a truncated JPEG does.
+    QTest::newRow("PNG cut inside its pixel data") << "cut.png" << png.left(png.size() / 2) << "";
     QTest::newRow("PNG cut inside a chunk header")
         << "cut-header.png" << png.left(png.size() - 12) + QByteArray("\0\0\0", 3)
         << "файл повреждён";
@@ -387,6 +703,16 @@ void TestLoader::hostileFile_data()
         << "файл повреждён";
     QTest::newRow("GIF screen of 65535 x 65535 around one pixel")
         << "screen.gif" << gifScreenAroundOnePixel(65535) << "изображение слишком большое";
+    QByteArray tga(18, '\0');
+    tga[2] = 2; // true colour
+    tga[12] = tga[13] = tga[14] = tga[15] = '\xff'; // 65535 × 65535
+    tga[16] = 32;
+    QTest::newRow("TGA declaring 65535 x 65535")
+        << "huge.tga" << tga + noiseBytes(1000) << "изображение слишком большое";
+    QByteArray unknown = tga;
+    unknown[2] = 7;
+    QTest::newRow("TGA of an unknown type") << "type.tga" << unknown << "файл повреждён";
+    QTest::newRow("TGA cut inside its header") << "header.tga" << tga.left(12) << "файл повреждён";
     QTest::newRow("JPEG declaring 30000 x 30000")
         << "huge.jpg" << jpegDeclaring(encodedBytes(quadrants(), "jpeg", 95), 30000, 30000)
         << "изображение слишком большое";
@@ -1200,6 +1526,224 @@ void TestLoader::neighbourKeptWithinBounds()
 
     QVERIFY(QFile::remove(b));
     QCOMPARE(cache.open(b).error, QStringLiteral("не удалось открыть файл"));
+}
+
+void TestLoader::wideRgbWithColourKey_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("interlaced");
+    QTest::newRow("one pass") << QSize(61, 37) << false;
+    QTest::newRow("interlaced") << QSize(61, 37) << true;
+    QTest::newRow("256 x 256, every sample value") << QSize(256, 256) << false;
+}
+
+void TestLoader::wideRgbWithColourKey()
+{
+    // 16-bit RGB with a colour key: every sample as ImageMagick turns it into 8 bits, the key
+    // transparent.
+    QFETCH(QSize, size);
+    QFETCH(bool, interlaced);
+    const QString path = writeBytes(m_dir.filePath(QStringLiteral("wide.png")),
+        wideRgbPng(size, wideSample, kColourKey, interlaced));
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    const QImage expected = wideSamplesAt8Bits(size);
+    QString difference = pixelDifference(loaded.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    if (const std::optional<QImage> reference = imageMagickDecode(path, size)) {
+        difference = pixelDifference(loaded.image, *reference);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("ImageMagick: ") + difference));
+    }
+}
+
+void TestLoader::sixteenBitBmpFullRange_data()
+{
+    QTest::addColumn<QList<quint32>>("masks"); // red, green, blue; none: 5-5-5
+    QTest::addColumn<int>("headerSize");
+    QTest::addColumn<int>("greenBits");
+    QTest::newRow("5-5-5") << QList<quint32> {} << 40 << 5;
+    QTest::newRow("5-5-5 in bit fields") << QList<quint32> { 0x7c00, 0x3e0, 0x1f } << 40 << 5;
+    QTest::newRow("5-6-5 in bit fields") << QList<quint32> { 0xf800, 0x7e0, 0x1f } << 40 << 6;
+    QTest::newRow("5-6-5, version 4 header") << QList<quint32> { 0xf800, 0x7e0, 0x1f } << 108 << 6;
+}
+
+void TestLoader::sixteenBitBmpFullRange()
+{
+    // White, black and every level between: each channel over the full range, its bits repeated.
+    QFETCH(QList<quint32>, masks);
+    QFETCH(int, headerSize);
+    QFETCH(int, greenBits);
+    const int greenShift = 5;
+    const int redShift = greenShift + greenBits;
+    const int levels = 1 << greenBits;
+    QList<quint16> pixels;
+    for (int v = 0; v < levels; ++v) // red and blue step every other level of a 6-bit green
+        pixels.append(
+            quint16(((v * 32 / levels) << redShift) | (v << greenShift) | (v * 32 / levels)));
+    pixels.append(quint16(0xffff >> (16 - redShift - 5)));
+    pixels.append(0);
+    const int width = int(pixels.size());
+    const QString path = writeBytes(
+        m_dir.filePath(QStringLiteral("sixteen.bmp")), bmp16(width, pixels, masks, headerSize));
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    QCOMPARE(loaded.image.size(), QSize(width, 1));
+    for (int x = 0; x < levels; ++x) {
+        const int rb = widened(x * 32 / levels, 5);
+        QCOMPARE(loaded.image.pixel(x, 0), qRgb(rb, widened(x, greenBits), rb));
+    }
+    QCOMPARE(loaded.image.pixel(width - 2, 0), qRgb(255, 255, 255));
+    QCOMPARE(loaded.image.pixel(width - 1, 0), qRgb(0, 0, 0));
+    if (const std::optional<QImage> reference = imageMagickDecode(path, QSize(width, 1))) {
+        const QString difference = pixelDifference(
+            loaded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), *reference);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("ImageMagick: ") + difference));
+    }
+}
+
+void TestLoader::truncatedPngShowsDecodedPart_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<QImage>("whole"); // the picture the file holds, premultiplied ARGB32
+    QTest::addColumn<bool>("interlaced");
+
+    // Written by Qt, its pixels in IDAT chunks of 8 KB.
+    const QImage rgb = drawnPicture(QSize(120, 90), Texture::Noise, 4);
+    QTest::newRow("RGB") << encodedBytes(rgb, "png")
+                         << rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied) << false;
+    const QImage alpha = drawnPicture(QSize(120, 90), Texture::Noise, 5, QImage::Format_ARGB32);
+    QTest::newRow("RGBA") << encodedBytes(alpha, "png")
+                          << alpha.convertToFormat(QImage::Format_ARGB32_Premultiplied) << false;
+    const QSize size(90, 70);
+    QTest::newRow("16-bit RGB with a colour key")
+        << wideRgbPng(size, wideSample, kColourKey, false) << wideSamplesAt8Bits(size) << false;
+    QTest::newRow("16-bit, interlaced")
+        << wideRgbPng(size, wideSample, kColourKey, true) << wideSamplesAt8Bits(size) << true;
+}
+
+void TestLoader::truncatedPngShowsDecodedPart()
+{
+    // Cut inside its pixel data: the pixels that decoded, the rest grey 128 as in a truncated
+    // JPEG.
+    QFETCH(QByteArray, png);
+    QFETCH(QImage, whole);
+    QFETCH(bool, interlaced);
+    const QString path
+        = writeBytes(m_dir.filePath(QStringLiteral("cut.png")), cutInsidePixels(png, 0.6));
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    const QImage image = loaded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(image.size(), whole.size());
+    const QRgb grey = qRgb(128, 128, 128);
+    int decoded = 0;
+    int missing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == whole.pixel(x, y) && pixel != grey) {
+                ++decoded;
+                // Rows come one after the other; Adam7's first pass (every 8th pixel of every
+                // 8th row) comes first of all.
+                QVERIFY2(interlaced ? true : missing == 0, "a pixel decoded after a missing one");
+            } else {
+                QCOMPARE(pixel, grey);
+                ++missing;
+                QVERIFY(!interlaced || x % 8 != 0 || y % 8 != 0);
+            }
+        }
+    }
+    QVERIFY(decoded > image.width());
+    QVERIFY(missing > image.width());
+}
+
+void TestLoader::truncatedPngLoggedAsTruncatedJpeg()
+{
+    // Opened in the window, each alone in its folder, both leave the same log lines.
+    const QImage picture = drawnPicture(QSize(96, 64), Texture::Noise, 6);
+    const QByteArray jpeg = encodedBytes(picture, "jpeg", 95);
+    const QByteArray png = encodedBytes(picture, "png");
+    const QList<std::pair<QString, QByteArray>> files {
+        { QStringLiteral("jpeg/cut.jpg"), jpeg.left(jpeg.size() * 2 / 3) },
+        { QStringLiteral("png/cut.png"), cutInsidePixels(png, 0.5) },
+    };
+    QStringList logs;
+    for (const auto& [name, bytes] : files) {
+        QVERIFY(QDir(m_dir.path()).mkpath(QFileInfo(name).path()));
+        const QString path = writeBytes(m_dir.filePath(name), bytes);
+        TestViewer viewer;
+        QVERIFY(viewer.show());
+        viewer.newLogMessages();
+        viewer.open(path);
+        QCOMPARE(viewer.prompts->messages, QStringList());
+        QCOMPARE(viewer.form->state().CurrentFile, path);
+        logs.append(viewer.newLogMessages()
+                        .join(QLatin1Char('\n'))
+                        .replace(path, QStringLiteral("PATH"))
+                        .replace(QFileInfo(path).fileName(), QStringLiteral("NAME")));
+    }
+    QCOMPARE(logs[1].split(QLatin1Char('\n')), logs[0].split(QLatin1Char('\n')));
+}
+
+void TestLoader::tgaVariants_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    // Whether ImageMagick reads it (it takes grey with alpha for colour, and a file cut short
+    // its own way).
+    QTest::addColumn<bool>("imageMagick");
+
+    const auto row = [](const char* title, const TgaLayout& layout, const char* name = "p.tga") {
+        QTest::newRow(title) << QString::fromLatin1(name) << tgaBytes(layout) << tgaPicture(layout)
+                             << ((layout.type & 7) != 3 || layout.bits != 16);
+    };
+    row("true colour 24, from the bottom", { 2, 24 });
+    row("true colour 32 with alpha, from the top", { 2, 32, 0, 8, false, true });
+    row("true colour 16 with attribute bit, footer", { 2, 16, 0, 1, false, false, true });
+    row("true colour 16 without attribute bit", { 2, 16 });
+    row("true colour 15, right to left", { 2, 15, 0, 0, true });
+    row("colour-mapped, 24-bit entries", { 1, 8, 24 });
+    row("colour-mapped, 16-bit entries, footer", { 1, 8, 16, 0, false, false, true }, "p.ICB");
+    row("colour-mapped, 32-bit entries", { 1, 8, 32, 8 }, "p.vda");
+    row("grey", { 3, 8 });
+    row("grey with alpha", { 3, 16, 0, 8 }, "p.vst");
+    row("run-length true colour 24", { 10, 24 });
+    row("run-length true colour 32, top right, footer", { 10, 32, 0, 8, true, true, true },
+        "P.TGA");
+    row("run-length true colour 16", { 10, 16, 0, 1 });
+    row("run-length colour-mapped", { 9, 8, 24, 0, false, true });
+    row("run-length grey", { 11, 8 });
+
+    const TgaLayout plain { 2, 24 };
+    const QByteArray whole = tgaBytes(plain);
+    const int header = 18 + 3;
+    QTest::newRow("cut inside its pixels")
+        << "cut.tga" << whole.left(header + 12 * 3 + 1) << tgaPicture(plain, 12) << false;
+    const TgaLayout coded { 10, 24, 0, 0, false, true };
+    QTest::newRow("run-length, cut after the first packet")
+        << "cut-coded.tga" << tgaBytes(coded).left(header + 4) << tgaPicture(coded, 3) << false;
+}
+
+void TestLoader::tgaVariants()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QFETCH(bool, imageMagick);
+    const QString path = writeBytes(m_dir.filePath(name), bytes);
+    const LoadedPicture loaded = loadPicture(path);
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    const bool alpha = loaded.image.format() == QImage::Format_ARGB32_Premultiplied;
+    QVERIFY(alpha || loaded.image.format() == QImage::Format_RGB32);
+    const QImage image = loaded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QString difference = pixelDifference(image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    if (!imageMagick)
+        return;
+    if (const std::optional<QImage> reference = imageMagickDecode(path, kTgaSize)) {
+        difference = pixelDifference(image, *reference);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("ImageMagick: ") + difference));
+    }
 }
 
 QTEST_MAIN(TestLoader)

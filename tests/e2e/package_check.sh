@@ -24,7 +24,7 @@ depends=$(field Depends)
 [[ -n $depends ]] || fail "no Depends"
 # The package names of Depends, alternatives too, one a line, without versions.
 needs=$(sed -E 's/ *\([^)]*\)//g; s/ *[,|] */\n/g' <<<"$depends")
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo liblcms2-2 \
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libpng16-16 liblcms2-2 \
     libqt6svg6 libheif1 libjxl0.7 libraw20 qt6-image-formats-plugins qt6-translations-l10n \
     fonts-liberation fonts-dejavu-core; do
     grep -qxF "$package" <<<"$needs" || fail "Depends lacks $package: $depends"
