@@ -18,6 +18,7 @@
 #include <new>
 
 #include "app/design.h"
+#include "app/launch_trace.h"
 #include "app/splitter_bar.h"
 #include "app/startup_argument.h"
 #include "app/version.h"
@@ -258,7 +259,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         m_showPending = false;
         // Before Qt paints the window's first frame for this expose: the frame then already
         // shows the startup picture, fitted to the window's final size.
+        markLaunch("first expose");
         runHandler([this] { FormShow(); });
+        markLaunch("show handler done");
+        markFirstFrameAfterExpose();
     }
     return QMainWindow::eventFilter(watched, event);
 }
