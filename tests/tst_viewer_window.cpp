@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void noAreaKeepsPreviousFit();
     void statusLineSurvivesMenuHover();
     void openFromCommandLineAndStep();
+    void firstFrameIsTheRender();
     void cancelledDialog();
     void wheel_data();
     void wheel();
@@ -279,6 +281,34 @@ void TestViewerWindow::statusLineSurvivesMenuHover()
         QCOMPARE(label->text(), status);
         QVERIFY(label->isVisible());
     }
+}
+
+void TestViewerWindow::firstFrameIsTheRender()
+{
+    // The window's first frame is painted without a render buffer: what reaches the window's
+    // backing store is the render a later paint (through the buffer) shows, pixel for pixel, and
+    // the background around it.
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir.filePath(QStringLiteral("noise.png")),
+        encodedBytes(drawnPicture(QSize(1001, 643), Texture::Noise), "png"));
+    TestViewer viewer({ QStringLiteral("lumikadr"), path });
+    QVERIFY(viewer.show());
+    ImageArea& area = *viewer.form->Image1;
+    QVERIFY(area.hasPicture());
+    QVERIFY(area.pictureSize().width() < 1001 && area.pictureSize().height() < 600);
+    const QPoint at = area.mapTo(viewer.form.get(), QPoint(0, 0));
+    const auto shown = [&viewer, &area, at] {
+        return viewer.form->screen()
+            ->grabWindow(viewer.form->winId(), at.x(), at.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage firstFrame = shown();
+    QCOMPARE(firstFrame.size(), area.size());
+    const QImage rendered = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(firstFrame, rendered);
+    area.repaint();
+    QCOMPARE(shown(), rendered);
 }
 
 void TestViewerWindow::openFromCommandLineAndStep()
