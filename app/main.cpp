@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "app/app_style.h"
 #include "app/launch_trace.h"
 #include "app/qt_translations.h"
 #include "app/startup.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
 
     // Qt 6 scales windows from 96 dpi to the screen's density on its own.
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
     markLaunch("application");
     // No application display name: Qt would append it to every window title on X11, and the
     // title is the viewer's own ("Лумикадр <version> — file (i/n)").
