@@ -259,9 +259,10 @@ QImage ZoomedPicture::render(QSize displayed, const QRect& region) const
     return out;
 }
 
-bool ZoomedPicture::renderInto(QImage& target, QSize displayed, const QRect& region) const
+bool ZoomedPicture::renderInto(
+    QImage& target, QSize displayed, const QRect& region, bool shareRows) const
 {
-    return draw(target, displayed, region, false);
+    return draw(target, displayed, region, shareRows);
 }
 
 RowSource ZoomedPicture::rowSource(QSize displayed) const
