@@ -17,6 +17,7 @@
 #include <exception>
 #include <new>
 
+#include "app/backing_store.h"
 #include "app/design.h"
 #include "app/launch_trace.h"
 #include "app/splitter_bar.h"
@@ -270,6 +271,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::FormShow()
 {
     if (!StartupFile.isEmpty()) {
+        // While the startup picture may still be decoding: its first frame then writes no fresh
+        // memory.
+        prepareBackingStore(*this);
         LoadImageFromFile(StartupFile);
         StartupFile.clear();
     }

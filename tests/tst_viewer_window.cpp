@@ -285,30 +285,32 @@ void TestViewerWindow::statusLineSurvivesMenuHover()
 
 void TestViewerWindow::firstFrameIsTheRender()
 {
-    // The window's first frame is painted without a render buffer: what reaches the window's
-    // backing store is the render a later paint (through the buffer) shows, pixel for pixel, and
-    // the background around it.
+    // The window's first frame is painted into a backing store made while the picture was being
+    // decoded, and its picture without a render buffer: what reaches the backing store is what a
+    // later paint of the whole window (through the buffer) shows, pixel for pixel.
     QTemporaryDir dir;
     const QString path = writeBytes(dir.filePath(QStringLiteral("noise.png")),
         encodedBytes(drawnPicture(QSize(1001, 643), Texture::Noise), "png"));
     TestViewer viewer({ QStringLiteral("lumikadr"), path });
     QVERIFY(viewer.show());
-    ImageArea& area = *viewer.form->Image1;
+    TForm1& form = *viewer.form;
+    ImageArea& area = *form.Image1;
     QVERIFY(area.hasPicture());
     QVERIFY(area.pictureSize().width() < 1001 && area.pictureSize().height() < 600);
-    const QPoint at = area.mapTo(viewer.form.get(), QPoint(0, 0));
-    const auto shown = [&viewer, &area, at] {
-        return viewer.form->screen()
-            ->grabWindow(viewer.form->winId(), at.x(), at.y(), area.width(), area.height())
+    const auto shown = [&form](const QRect& rect) {
+        return form.screen()
+            ->grabWindow(form.winId(), rect.x(), rect.y(), rect.width(), rect.height())
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };
-    const QImage firstFrame = shown();
-    QCOMPARE(firstFrame.size(), area.size());
+    const QRect window(QPoint(0, 0), form.size());
+    const QRect picture(area.mapTo(&form, QPoint(0, 0)), area.size());
+    const QImage firstFrame = shown(window);
+    QCOMPARE(firstFrame.size(), form.size());
     const QImage rendered = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(firstFrame, rendered);
-    area.repaint();
-    QCOMPARE(shown(), rendered);
+    QCOMPARE(firstFrame.copy(picture), rendered);
+    form.repaint();
+    QCOMPARE(shown(window), firstFrame);
 }
 
 void TestViewerWindow::openFromCommandLineAndStep()
