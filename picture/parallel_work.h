@@ -42,8 +42,8 @@ void forEachBand(int count, qint64 pixels, const std::function<void(int first, i
 
 // Whether a second thread of work that the calling thread waits for would have a core of its own:
 // the machine has two cores or more, and its recent load (the one-minute average) leaves one idle
-// beside the calling thread. When it does not, such a thread only takes processor time from the
-// caller (and from whatever else the window needs), so work that can be done on one thread is.
+// beside the calling thread. When it does not, the caller ends up waiting for a band that shares a
+// core with the load.
 bool coreToSpare();
 
 // Runs `work` on a worker thread while the calling thread's waiter waits, or on the calling

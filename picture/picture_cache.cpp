@@ -12,7 +12,6 @@
 
 #include "picture/fit_rule.h"
 #include "picture/jpeg_decoder.h"
-#include "picture/parallel_work.h"
 
 struct PictureCache::Entry {
     enum class Kind {
@@ -288,10 +287,7 @@ void PictureCache::runEntry(Entry& entry, std::unique_lock<std::mutex>& lock, bo
                 entry.state = Entry::State::Queued;
                 return;
             } else {
-                // Split only with a core to spare: the window is being built on another one,
-                // and the second decoder's skipping of the rows above its part is work that a
-                // busy machine pays for in full.
-                image = decodeJpegFile(path, coreToSpare() ? kAutomaticSplit : 0, cancel, &half);
+                image = decodeJpegFile(path, kAutomaticSplit, cancel, &half);
                 decoded = !image.isNull();
             }
             lock.lock();
