@@ -133,19 +133,6 @@ void forEachBand(int count, qint64 pixels, const std::function<void(int first, i
     }
 }
 
-bool coreToSpare()
-{
-    const int count = cores();
-    if (count < 2)
-        return false;
-#if defined(Q_OS_UNIX)
-    double load = 0;
-    if (getloadavg(&load, 1) == 1)
-        return load < count - 1;
-#endif
-    return true;
-}
-
 void runBeside(const std::function<void()>& work)
 {
     WorkWaiter* const waiter = t_waiter;

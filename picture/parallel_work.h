@@ -40,12 +40,6 @@ private:
 // exception a band throws is rethrown here once all bands have ended.
 void forEachBand(int count, qint64 pixels, const std::function<void(int first, int last)>& work);
 
-// Whether a second thread of work that the calling thread waits for would have a core of its own:
-// the machine has two cores or more, and its recent load (the one-minute average) leaves one idle
-// beside the calling thread. When it does not, the caller ends up waiting for a band that shares a
-// core with the load.
-bool coreToSpare();
-
 // Runs `work` on a worker thread while the calling thread's waiter waits, or on the calling
 // thread itself when it has no waiter. Rethrows what `work` throws.
 void runBeside(const std::function<void()>& work);

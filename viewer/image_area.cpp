@@ -13,7 +13,6 @@
 #include <stdexcept>
 
 #include "app/design.h"
-#include "picture/parallel_work.h"
 #include "picture/picture_loader.h"
 
 ImageArea::ImageArea(QWidget* parent)
@@ -225,14 +224,11 @@ bool ImageArea::paintFirstRenderDirectly(QPainter& painter, const QRegion& regio
     }
     uchar* const bits = image->bits();
     const qsizetype stride = image->bytesPerLine();
-    // The picture is decoded by now and the window waits for nothing else: a core that is not
-    // busy takes half the rows (and half the first writes of the backing store's pages).
-    const bool shareRows = coreToSpare();
     for (const QRect& rect : region) {
         const QPoint at = rect.topLeft() + shift;
         QImage target(bits + qsizetype(at.y()) * stride + qsizetype(at.x()) * 4, rect.width(),
             rect.height(), stride, QImage::Format_RGB32);
-        if (!m_zoomed.renderInto(target, m_displayedSize, rect.translated(-offset), shareRows))
+        if (!m_zoomed.renderInto(target, m_displayedSize, rect.translated(-offset)))
             return false;
     }
     return true;

@@ -259,10 +259,9 @@ QImage ZoomedPicture::render(QSize displayed, const QRect& region) const
     return out;
 }
 
-bool ZoomedPicture::renderInto(
-    QImage& target, QSize displayed, const QRect& region, bool shareRows) const
+bool ZoomedPicture::renderInto(QImage& target, QSize displayed, const QRect& region) const
 {
-    return draw(target, displayed, region, shareRows);
+    return draw(target, displayed, region, false);
 }
 
 RowSource ZoomedPicture::rowSource(QSize displayed) const

@@ -40,10 +40,9 @@ public:
     // are shared among the cores (forEachBand), in a buffer from allocateWorkPicture().
     QImage render(QSize displayed, const QRect& region) const;
     // The same into `target`, which must be a 32-bit image of the clipped region's size (its
-    // pixels are overwritten), on the calling thread alone unless `shareRows`. False when there
-    // is nothing to render or `target` does not fit.
-    bool renderInto(
-        QImage& target, QSize displayed, const QRect& region, bool shareRows = false) const;
+    // pixels are overwritten), on the calling thread alone. False when there is nothing to
+    // render or `target` does not fit.
+    bool renderInto(QImage& target, QSize displayed, const QRect& region) const;
 
     // The rows of the whole picture scaled to `displayed`, rendered band by band as a kernel asks
     // for them (on any thread), without the whole picture ever being held. The level they come
