@@ -3,7 +3,6 @@
 
 #include <QBackingStore>
 #include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 void prepareBackingStore(QWidget& window)

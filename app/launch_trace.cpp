@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#if defined(Q_OS_UNIX)
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -31,22 +34,36 @@ void markLaunch(const char* step)
 {
     if (traceMode() == Trace::Off)
         return;
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    // steady_clock is CLOCK_MONOTONIC here.
+    const double now = std::chrono::duration<double, std::milli>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
     // What this thread and the whole process have used so far, which the load of the machine
     // changes much less than the time: processor time (ms) and page faults.
-    rusage thread {};
-    rusage process {};
-    getrusage(RUSAGE_THREAD, &thread);
-    getrusage(RUSAGE_SELF, &process);
-    const auto ms = [](const timeval& a, const timeval& b) {
-        return double(a.tv_sec + b.tv_sec) * 1e3 + double(a.tv_usec + b.tv_usec) / 1e3;
+    double threadMs = 0;
+    double processMs = 0;
+    long threadFaults = 0;
+    long processFaults = 0;
+#if defined(Q_OS_UNIX)
+    const auto ms = [](const rusage& usage) {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     };
+    rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) {
+        processMs = ms(usage);
+        processFaults = usage.ru_minflt + usage.ru_majflt;
+    }
+#if defined(RUSAGE_THREAD)
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+        threadMs = ms(usage);
+        threadFaults = usage.ru_minflt + usage.ru_majflt;
+    }
+#endif
+#endif
     std::fprintf(stderr,
         "lumikadr-launch %.3f %s (main thread %.1f ms, %ld faults; process %.1f ms, %ld faults)\n",
-        double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, step,
-        ms(thread.ru_utime, thread.ru_stime), thread.ru_minflt + thread.ru_majflt,
-        ms(process.ru_utime, process.ru_stime), process.ru_minflt + process.ru_majflt);
+        now, step, threadMs, threadFaults, processMs, processFaults);
 }
 
 void markFirstFrameAfterExpose()

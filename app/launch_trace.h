@@ -2,7 +2,8 @@
 // environment, each step writes "lumikadr-launch <ms> <step> (<usage>)" to standard error, <ms>
 // being the monotonic clock (CLOCK_MONOTONIC, as Python's time.monotonic) in milliseconds, so
 // that the program that launched it can subtract its own start, and <usage> the processor time
-// and page faults of the main thread and of the whole process so far. Set to "quit", the program
+// and page faults of the main thread and of the whole process so far (zero where the system
+// does not say). Set to "quit", the program
 // also quits once its first frame is painted. Unset, a mark costs one test and writes nothing.
 #pragma once
 
