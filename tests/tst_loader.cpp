@@ -275,7 +275,6 @@ QByteArray progressiveJpeg()
     return buffer.data();
 }
 
-
 // A 16-bit RGB PNG of `size` whose samples are `sample(x, y)` (red, green, blue), with the colour
 // key `key` in a tRNS chunk when given, Adam7-interlaced when `interlaced`; the pixels in one
 // IDAT chunk.
