@@ -692,9 +692,11 @@ void TestLoader::hostileFile_data()
         << "файл повреждён";
     // Cut short, a PNG shows the rows that decoded, as a truncated JPEG does.
     QTest::newRow("PNG cut inside its pixel data") << "cut.png" << png.left(png.size() / 2) << "";
-    QTest::newRow("PNG cut inside a chunk header")
-        << "cut-header.png" << png.left(png.size() - 12) + QByteArray("\0\0\0", 3)
-        << "файл повреждён";
+    QTest::newRow("PNG cut inside a chunk header after its pixels")
+        << "cut-header.png" << png.left(png.size() - 12) + QByteArray("\0\0\0", 3) << "";
+    // The signature and IHDR take 33 bytes.
+    QTest::newRow("PNG cut inside a chunk header before its pixels")
+        << "cut-early.png" << png.left(33) + QByteArray("\0\0\0", 3) << "файл повреждён";
     QTest::newRow("PNG with bytes after its end") << "tail.png" << png + QByteArray(100, 'x') << "";
     QTest::newRow("PNG whose end lacks its CRC") << "no-crc.png" << png.left(png.size() - 4) << "";
     QTest::newRow("PNG named .jpg, chunk longer than the file")
