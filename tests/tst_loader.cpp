@@ -749,6 +749,11 @@ void TestLoader::hostileFile_data()
         << "frame.mng" << mngFrameAroundOnePixel(16000) << "файл повреждён";
     QTest::newRow("GIF screen of 16000 x 16000 around one pixel")
         << "screen16000.gif" << gifScreenAroundOnePixel(16000) << "файл повреждён";
+    // Qt's reader takes the first frame's extent for a screen side of 0.
+    QByteArray zeroScreen = gifWithoutPixels(12000);
+    zeroScreen.replace(6, 4, QByteArray(4, '\0'));
+    QTest::newRow("GIF of a 0 x 0 screen whose frame is 12000 x 12000")
+        << "frame.gif" << zeroScreen << "файл повреждён";
     QTest::newRow("run-length BMP of 16000 x 16000")
         << "rle.bmp" << bmpEndingAtOnce(16000) << "файл повреждён";
     QTest::newRow("XBM of 16000 x 16000")
