@@ -200,7 +200,8 @@ QSize gifScreenSize(QFile& file)
     // "GIF87a" or "GIF89a", then the screen's width and height, 16 bits each, little-endian, and
     // its flags. The signature is not required: a file named .gif goes to Qt's reader whatever its
     // first bytes.
-    ByteWindow bytes(readerOf(file), 4096);
+    const ReadAt read = readerOf(file);
+    ByteWindow bytes(read, 4096);
     char screen[11];
     if (!bytes.read(0, screen, sizeof screen))
         return {};
