@@ -216,8 +216,10 @@ QString tooBigReason()
 
 bool exceedsPictureLimit(QSize size)
 {
-    return qint64(size.width()) * qint64(size.height()) * 4
-        > qint64(kAllocationLimitMb) * 1024 * 1024;
+    // In pixels: a header's sides of up to 2^31 - 1 multiply without overflow.
+    constexpr qint64 kLimitPixels = qint64(kAllocationLimitMb) * 1024 * 1024 / 4;
+    return size.width() > 0 && size.height() > 0
+        && qint64(size.width()) * qint64(size.height()) > kLimitPixels;
 }
 
 QSize declaredPictureSize(const QString& path)
