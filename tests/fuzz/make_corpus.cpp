@@ -77,7 +77,8 @@ QByteArray withOrientation(const QByteArray& jpeg, int orientation)
 
 using Seed = CorpusFile;
 
-// HEIC and AVIF, JPEG XL and DNG files of `picture` (even sides), encoded with their libraries.
+// HEIC and AVIF, JPEG XL files of `picture` (even sides) and DNG files, encoded with their
+// libraries.
 void addEncoded(QList<Seed>& list, const QImage& picture)
 {
     const auto add = [&list](const char* name, const char* suffix, const QByteArray& bytes) {
@@ -99,7 +100,8 @@ void addEncoded(QList<Seed>& list, const QImage& picture)
     };
     add("hevc", ".heic", heifBytes(picture, heif(HeifCodec::Hevc, 8, 1, false, {}, 0)));
     add("hevc_alpha_turned", ".heic", heifBytes(picture, heif(HeifCodec::Hevc, 8, 6, true, {}, 0)));
-    add("hevc10_icc", ".heic", heifBytes(picture, heif(HeifCodec::Hevc, 10, 2, false, adobe, 0)));
+    add("hevc_icc_mirrored", ".heic",
+        heifBytes(picture, heif(HeifCodec::Hevc, 8, 2, false, adobe, 0)));
     add("av1", ".avif", heifBytes(picture, heif(HeifCodec::Av1, 8, 1, false, {}, 0)));
     add("av1_alpha_p3", ".avif", heifBytes(picture, heif(HeifCodec::Av1, 8, 8, true, {}, 12)));
     add("av1_10", ".avif", heifBytes(picture, heif(HeifCodec::Av1, 10, 1, false, {}, 9)));
@@ -124,12 +126,13 @@ void addEncoded(QList<Seed>& list, const QImage& picture)
         settings.preview = std::move(preview);
         return settings;
     };
-    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+    // libraw takes no sensor under 22 pixels a side.
+    const QImage opaque = drawn(QSize(64, 48), QImage::Format_RGB32);
     add("sensor", ".dng", dngBytes(opaque, dng(1, std::nullopt)));
     add("sensor_turned", ".dng", dngBytes(opaque, dng(6, std::nullopt)));
     add("preview", ".dng", dngBytes(opaque, dng(1, opaque)));
     add("preview_turned", ".dng", dngBytes(opaque, dng(8, opaque)));
-    add("small_preview", ".dng", dngBytes(opaque, dng(3, opaque.scaled(8, 6))));
+    add("small_preview", ".dng", dngBytes(opaque, dng(3, opaque.scaled(16, 12))));
 }
 
 QList<Seed> seeds()
