@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!worthDecoding(declared))
         return 0;
     const LoadedPicture one = decodeHeifFile(path, nullptr, true);
-    checkDecoded(one, declared);
+    checkDecoded(one, declared, Declared::ByDecoder);
     const LoadedPicture two = decodeHeifFile(path, nullptr, false);
     fuzzCheck(sameResult(one, two), "one and two threads give the same result");
     fuzzCheck(one.image.colorSpace() == two.image.colorSpace(), "both name the same colours");

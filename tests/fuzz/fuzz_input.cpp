@@ -64,12 +64,15 @@ bool worthDecoding(QSize declared)
         || qint64(declared.width()) * declared.height() <= kFuzzPixelBudget;
 }
 
-void checkDecoded(const LoadedPicture& decoded, QSize declared, bool sizeFromHeader)
+void checkDecoded(const LoadedPicture& decoded, QSize declared, Declared source)
 {
     fuzzCheck(decoded.image.isNull() != decoded.error.isEmpty(),
         "a picture comes without a reason, a failure with one");
-    if (declared.isValid() && exceedsPictureLimit(declared))
-        fuzzCheck(decoded.error == kTooBigReason, "a picture over the limit is refused as too big");
+    if (declared.isValid() && exceedsPictureLimit(declared)) {
+        fuzzCheck(decoded.image.isNull(), "a picture over the limit is refused");
+        fuzzCheck(source != Declared::ByDecoder || decoded.error == kTooBigReason,
+            "a picture over the limit is refused as too big");
+    }
     if (decoded.image.isNull()) {
         const QString reasons[] = { kCannotOpenReason, kEmptyFileReason, kUnsupportedReason,
             kDamagedReason, kTooBigReason };
@@ -82,7 +85,7 @@ void checkDecoded(const LoadedPicture& decoded, QSize declared, bool sizeFromHea
     fuzzCheck(decoded.image.format() == QImage::Format_RGB32
             || decoded.image.format() == QImage::Format_ARGB32_Premultiplied,
         "the picture comes in a format that scales fast");
-    if (sizeFromHeader)
+    if (declared.isValid())
         fuzzCheck(decoded.image.size() == declared, "the decoded size is the header's");
     if (decoded.half.isNull())
         return;

@@ -25,11 +25,22 @@ void fuzzCheck(bool condition, const char* what);
 // none): within the budget, or over the size limit (to be refused).
 bool worthDecoding(QSize declared);
 
+// Where the size a decoder's result is checked against comes from.
+enum class Declared {
+    // The decoder's own function for the declared size: the header is one the decoder reads, so
+    // that a size over the limit is refused as too big.
+    ByDecoder,
+    // The target's reading of the header's size fields: the decoder may refuse the header for
+    // other reasons first.
+    InHeader,
+};
+
 // Checks what a decoder gave for a file whose header declares `declared` (empty when it declares
-// none): either a picture without a reason, in RGB32 or premultiplied ARGB32 and within the size
-// limit, or a failure with one of the picture layer's reasons and no picture; a picture over the
-// limit is refused as too big; with `sizeFromHeader`, a picture has the declared size.
-void checkDecoded(const LoadedPicture& decoded, QSize declared, bool sizeFromHeader = true);
+// none, or when the size is not checked): either a picture without a reason, in RGB32 or
+// premultiplied ARGB32, within the size limit and of the declared size, with its halved copy (when
+// made) the picture halved; or a failure with one of the picture layer's reasons and no picture.
+// A picture declared over the limit is refused.
+void checkDecoded(const LoadedPicture& decoded, QSize declared, Declared source);
 
 // Whether two results are the same: the same pixels in the same format, or the same reason.
 bool sameResult(const LoadedPicture& a, const LoadedPicture& b);

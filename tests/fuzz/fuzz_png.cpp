@@ -62,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const LoadedPicture whole = decoded(path);
-    checkDecoded(whole, declared);
+    checkDecoded(whole, declared, Declared::InHeader);
     if (!whole.image.isNull() && bytes.size() > 25 && (bytes[25] & 4))
         fuzzCheck(whole.image.format() == QImage::Format_ARGB32_Premultiplied,
             "a colour type with alpha gives alpha");
 
     const qsizetype cut = bytes.size() * data[0] / 256;
     const LoadedPicture shorter = decoded(writeFuzzFile(bytes.first(cut), QStringLiteral(".png")));
-    checkDecoded(shorter, headerSize(bytes.first(cut)));
+    checkDecoded(shorter, headerSize(bytes.first(cut)), Declared::InHeader);
     if (whole.image.isNull() || shorter.image.isNull())
         return 0;
     fuzzCheck(shorter.image.format() == whole.image.format(), "a cut file keeps the format");

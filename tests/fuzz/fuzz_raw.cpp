@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!worthDecoding(rawFileSize(path)))
         return 0;
     const LoadedPicture one = decodeRawFile(path, nullptr, true);
-    checkDecoded(one, QSize(), false);
+    checkDecoded(one, QSize(), Declared::InHeader);
     fuzzCheck(one.image.isNull() || one.image.format() == QImage::Format_RGB32, "RAW is opaque");
     const LoadedPicture two = decodeRawFile(path, nullptr, false);
-    checkDecoded(two, QSize(), false);
+    checkDecoded(two, QSize(), Declared::InHeader);
     fuzzCheck(sameResult(one, two), "one and two threads give the same result");
     return 0;
 }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!worthDecoding(declared))
         return 0;
     const LoadedPicture plain = decodeSvgFile(path);
-    checkDecoded(plain, declared);
+    checkDecoded(plain, declared, Declared::ByDecoder);
     fuzzCheck(plain.image.isNull() || plain.image.format() == QImage::Format_ARGB32_Premultiplied,
         "a drawing is drawn on transparent");
     path = writeFuzzFile(compressed ? bytes : gzipBytes(bytes), QStringLiteral(".svgz"));

@@ -1,7 +1,7 @@
 // Fuzz target: the TGA decoder of our own on the whole file and on the file cut where the first
 // byte says. Invariants: a picture has the size of its header, within the size limit, with alpha
 // exactly when 24- and 32-bit true colour say so; the cut file gives the whole file's pixels or
-// the grey of pixels never reached; a header over the limit is refused as too big.
+// the grey of pixels never reached; a header over the limit is refused.
 #include <QCoreApplication>
 
 #include <cstdint>
@@ -48,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!worthDecoding(declared))
         return 0;
     const LoadedPicture whole = decoded(writeFuzzFile(bytes, QStringLiteral(".tga")));
-    checkDecoded(whole, declared);
+    checkDecoded(whole, declared, Declared::InHeader);
     if (!whole.image.isNull() && (bytes[2] & 7) == 2 && (bytes[16] == 24 || bytes[16] == 32))
         fuzzCheck(whole.image.hasAlphaChannel() == (bytes[16] == 32),
             "24-bit true colour is opaque, 32-bit has alpha");
 
     const qsizetype cut = bytes.size() * data[0] / 256;
     const LoadedPicture shorter = decoded(writeFuzzFile(bytes.first(cut), QStringLiteral(".tga")));
-    checkDecoded(shorter, headerSize(bytes.first(cut)));
+    checkDecoded(shorter, headerSize(bytes.first(cut)), Declared::InHeader);
     if (whole.image.isNull() || shorter.image.isNull())
         return 0;
     fuzzCheck(shorter.image.format() == whole.image.format(), "a cut file keeps the format");
