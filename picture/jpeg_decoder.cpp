@@ -583,7 +583,8 @@ QImage decodeJpegWithTakeover(QByteArrayView bytes, int splitRow, int takeoverRo
 {
     if (half)
         *half = QImage();
-    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8)
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xff || uchar(bytes[1]) != 0xd8
+        || !plausibleJpeg(memoryReader(bytes), bytes.size()))
         return {};
     Pass source;
     source.data = reinterpret_cast<const uchar*>(bytes.data());

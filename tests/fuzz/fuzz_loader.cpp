@@ -2,7 +2,7 @@
 // (or none), so that both the content and the extension choose the decoder; the rest is the file.
 // Invariants: a picture comes without an error and within the size limit, a failure with a reason
 // and no picture; the one-thread and the two-thread decode give the same pixels.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 
 #include <cstdint>
@@ -21,7 +21,8 @@ const char* const kSuffixes[] = { "", ".png", ".jpg", ".jpeg", ".gif", ".bmp", "
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv); // as in the window: text in a drawing needs fonts
     return 0;
 }
 

@@ -1,7 +1,9 @@
 // Writes the fuzz targets' seed corpus: small pictures of every format and variant the tests
-// draw, each prefixed as its target reads its input. Usage: lumikadr-fuzz-corpus FOLDER [FILE...]
-// (the files, the sample pictures for instance, are added to the loader's and the headers' seeds).
+// draw or encode, each prefixed as its target reads its input, and colour profiles. Usage:
+// lumikadr-fuzz-corpus FOLDER [FILE...] (the files, the sample pictures for instance, are added
+// to the seeds of the loader, the header checks and the target of their format).
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,11 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "tests/fuzz/corpus_files.h"
+#include "tests/support/encoded_fixtures.h"
 
 namespace {
 
@@ -68,11 +75,65 @@ QByteArray withOrientation(const QByteArray& jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-struct Seed {
-    QString name;
-    QString suffix;
-    QByteArray bytes;
-};
+using Seed = CorpusFile;
+
+// HEIC and AVIF, JPEG XL files of `picture` (even sides) and DNG files, encoded with their
+// libraries.
+void addEncoded(QList<Seed>& list, const QImage& picture)
+{
+    const auto add = [&list](const char* name, const char* suffix, const QByteArray& bytes) {
+        if (!bytes.isEmpty())
+            list.append({ QLatin1String(name), QLatin1String(suffix), bytes });
+    };
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const auto heif = [](HeifCodec codec, int bitDepth, int orientation, bool alpha,
+                          const QByteArray& icc, int primaries) {
+        HeifSettings settings;
+        settings.codec = codec;
+        settings.bitDepth = bitDepth;
+        settings.orientation = orientation;
+        settings.alpha = alpha;
+        settings.iccProfile = icc;
+        settings.nclxPrimaries = primaries;
+        settings.fast = true;
+        return settings;
+    };
+    add("hevc", ".heic", heifBytes(picture, heif(HeifCodec::Hevc, 8, 1, false, {}, 0)));
+    add("hevc_alpha_turned", ".heic", heifBytes(picture, heif(HeifCodec::Hevc, 8, 6, true, {}, 0)));
+    add("hevc_icc_mirrored", ".heic",
+        heifBytes(picture, heif(HeifCodec::Hevc, 8, 2, false, adobe, 0)));
+    add("av1", ".avif", heifBytes(picture, heif(HeifCodec::Av1, 8, 1, false, {}, 0)));
+    add("av1_alpha_p3", ".avif", heifBytes(picture, heif(HeifCodec::Av1, 8, 8, true, {}, 12)));
+    add("av1_10", ".avif", heifBytes(picture, heif(HeifCodec::Av1, 10, 1, false, {}, 9)));
+
+    const auto jxl = [](bool lossless, int orientation, bool alpha, const QByteArray& icc) {
+        JxlSettings settings;
+        settings.lossless = lossless;
+        settings.orientation = orientation;
+        settings.alpha = alpha;
+        settings.iccProfile = icc;
+        settings.effort = 1;
+        return settings;
+    };
+    add("lossless", ".jxl", jxlBytes(picture, jxl(true, 1, false, {})));
+    add("lossy_alpha_turned", ".jxl", jxlBytes(picture, jxl(false, 6, true, {})));
+    add("lossless_icc", ".jxl", jxlBytes(picture, jxl(true, 3, false, adobe)));
+    add("lossy_icc", ".jxl", jxlBytes(picture, jxl(false, 1, false, adobe)));
+
+    const auto dng = [](int orientation, std::optional<QImage> preview) {
+        DngSettings settings;
+        settings.orientation = orientation;
+        settings.preview = std::move(preview);
+        return settings;
+    };
+    // libraw takes no sensor under 22 pixels a side.
+    const QImage opaque = drawn(QSize(64, 48), QImage::Format_RGB32);
+    add("sensor", ".dng", dngBytes(opaque, dng(1, std::nullopt)));
+    add("sensor_turned", ".dng", dngBytes(opaque, dng(6, std::nullopt)));
+    add("preview", ".dng", dngBytes(opaque, dng(1, opaque)));
+    add("preview_turned", ".dng", dngBytes(opaque, dng(8, opaque)));
+    add("small_preview", ".dng", dngBytes(opaque, dng(3, opaque.scaled(16, 12))));
+}
 
 QList<Seed> seeds()
 {
@@ -121,7 +182,44 @@ QList<Seed> seeds()
     add(QStringLiteral("drawing"), QStringLiteral(".svg"),
         QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='16'>"
                           "<rect width='12' height='16' fill='red'/></svg>"));
+    const QByteArray drawing = list.last().bytes;
+    add(QStringLiteral("drawing"), QStringLiteral(".svgz"), gzipBytes(drawing));
+    addEncoded(list, alpha);
+    list += pngFiles();
+    list += tgaFiles();
+    list += svgFiles();
+    add(QStringLiteral("gradients"), QStringLiteral(".svgz"), gzipBytes(svgFiles().at(2).bytes));
     return list;
+}
+
+// The target that decodes files of `suffix` besides the loader and the header checks, and the
+// bytes its input starts with; none for a format only those two read.
+struct FormatTarget {
+    const char* target;
+    QByteArray prefix;
+};
+
+std::optional<FormatTarget> formatTarget(const QString& suffix)
+{
+    static const struct {
+        const char* suffix;
+        FormatTarget target;
+    } kTargets[] = {
+        { ".jpg", { "jpeg", QByteArray("\x08\x10", 2) } }, // split at row 8, takeover at 24
+        { ".heic", { "heif", {} } },
+        { ".avif", { "heif", {} } },
+        { ".jxl", { "jxl", {} } },
+        { ".dng", { "raw", {} } },
+        { ".svg", { "svg", {} } },
+        { ".svgz", { "svg", {} } },
+        { ".png", { "png", QByteArray(1, '\xa0') } }, // cut at 5/8 of the file
+        { ".tga", { "tga", QByteArray(1, '\xa0') } },
+    };
+    for (const auto& entry : kTargets) {
+        if (suffix == QLatin1String(entry.suffix))
+            return entry.target;
+    }
+    return std::nullopt;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -142,7 +240,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QDir out(arguments.at(1));
-    for (const char* target : { "loader", "jpeg", "headers", "orientation" })
+    for (const char* target : { "loader", "jpeg", "headers", "orientation", "heif", "jxl", "raw",
+             "svg", "icc", "png", "tga" })
         out.mkpath(QLatin1String(target));
     QList<Seed> all = seeds();
     for (qsizetype i = 2; i < arguments.size(); ++i) {
@@ -158,10 +257,19 @@ int main(int argc, char* argv[])
         ok &= writeFile(out.filePath(QStringLiteral("loader/") + name),
             QByteArray(1, suffixByte(seed.suffix)) + seed.bytes);
         ok &= writeFile(out.filePath(QStringLiteral("headers/") + name), seed.bytes);
-        if (seed.suffix == QLatin1String(".jpg"))
-            ok &= writeFile(out.filePath(QStringLiteral("jpeg/") + name),
-                QByteArray("\x08\x10", 2) + seed.bytes);
+        if (const std::optional<FormatTarget> format = formatTarget(seed.suffix))
+            ok &= writeFile(out.filePath(QLatin1String(format->target) + QLatin1Char('/') + name),
+                format->prefix + seed.bytes);
         ++count;
+    }
+    // Each profile for an opaque and a premultiplied picture, CMYK inks both ways.
+    for (const CorpusFile& profile : iccFiles()) {
+        for (const char flags : { '\0', '\3' }) {
+            ok &= writeFile(
+                out.filePath(QStringLiteral("icc/%1_%2").arg(profile.name).arg(int(flags))),
+                QByteArray(1, flags) + profile.bytes);
+            ++count;
+        }
     }
     ok &= writeFile(out.filePath(QStringLiteral("orientation/small")),
         QByteArray("\x05\x03\x06\x00", 4) + QByteArray(64, '\x5a'));

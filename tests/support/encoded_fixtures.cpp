@@ -1,6 +1,8 @@
 // Encoding fixtures with libheif, libjxl and zlib, and writing DNG files by hand.
 #include "tests/support/encoded_fixtures.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QList>
 #include <QtEndian>
 
@@ -12,14 +14,24 @@
 #include <libheif/heif.h>
 #include <zlib.h>
 
-#include "tests/support/test_support.h"
-
 namespace {
 
 heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata)
 {
     static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
     return { heif_error_Ok, heif_suberror_Unspecified, "" };
+}
+
+// `image` as a JPEG of `quality`, as Qt writes it.
+QByteArray jpegOf(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
 }
 
 } // namespace
@@ -307,7 +319,7 @@ QByteArray dngBytes(const QImage& scene, const DngSettings& settings)
             sensor += littleEndian<quint16>({ quint16(std::lround(linearLight(value) * 65535)) });
         }
     }
-    const QByteArray preview = settings.preview ? jpegBytes(*settings.preview, 95) : QByteArray();
+    const QByteArray preview = settings.preview ? jpegOf(*settings.preview, 95) : QByteArray();
 
     // The camera's own fields: a DNG 1.4 whose camera space is linear sRGB under D65.
     const QList<TiffField> camera = {
