@@ -148,10 +148,12 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle)
             return QColorSpace::fromIccProfile(icc);
         return {};
     }
+    // libheif hands the profile over even with an error (primaries it does not know).
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw)
-        return {};
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
     const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+    if (error.code != heif_error_Ok || !nclx)
+        return {};
     return nclxColorSpace(*nclx);
 }
 

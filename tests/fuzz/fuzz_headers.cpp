@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheck(file.pos() == position, "the claims leave the position");
     const QSize screen = gifScreenSize(file);
     fuzzCheck(file.pos() == position, "the screen read leaves the position");
-    fuzzCheck(!screen.isValid() || (screen.width() <= 65535 && screen.height() <= 65535),
-        "a GIF screen is at most 65535 a side");
+    // A side is the screen's, or the first frame's offset and extent: 16 bits each.
+    fuzzCheck(!screen.isValid() || (screen.width() <= 2 * 65535 && screen.height() <= 2 * 65535),
+        "a GIF's decoded size is at most twice 65535 a side");
     return 0;
 }
