@@ -19,7 +19,9 @@
 #include <exception>
 #include <new>
 
+#include "app/backing_store.h"
 #include "app/design.h"
+#include "app/launch_trace.h"
 #include "app/splitter_bar.h"
 #include "app/startup_argument.h"
 #include "app/version.h"
@@ -305,7 +307,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         m_showPending = false;
         // Before Qt paints the window's first frame for this expose: the frame then already
         // shows the startup picture, fitted to the window's final size.
+        markLaunch("first expose");
         runHandler([this] { FormShow(); });
+        markLaunch("show handler done");
+        markFirstFrameAfterExpose();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -313,6 +318,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::FormShow()
 {
     if (!StartupFile.isEmpty()) {
+        // While the startup picture may still be decoding: its first frame then writes no fresh
+        // memory.
+        prepareBackingStore(*this);
         LoadImageFromFile(StartupFile);
         StartupFile.clear();
     }

@@ -197,12 +197,54 @@ bool pngChunksSound(QFile& file, const std::atomic<bool>* cancel, bool* cut)
 
 QSize gifScreenSize(QFile& file)
 {
-    // "GIF87a" or "GIF89a", then the screen's width and height, 16 bits each, little-endian. The
-    // signature is not required: a file named .gif goes to Qt's reader whatever its first bytes.
-    char header[10];
-    if (readerOf(file)(0, header, sizeof header) != sizeof header)
+    // "GIF87a" or "GIF89a", then the screen's width and height, 16 bits each, little-endian, and
+    // its flags. The signature is not required: a file named .gif goes to Qt's reader whatever its
+    // first bytes.
+    const ReadAt read = readerOf(file);
+    ByteWindow bytes(read, 4096);
+    char screen[11];
+    if (!bytes.read(0, screen, sizeof screen))
         return {};
-    return { qFromLittleEndian<quint16>(header + 6), qFromLittleEndian<quint16>(header + 8) };
+    int width = qFromLittleEndian<quint16>(screen + 6);
+    int height = qFromLittleEndian<quint16>(screen + 8);
+    // The global colour table, then blocks up to the first frame's descriptor. Extensions (0x21,
+    // a label, then sub-blocks of a length byte and its data, up to an empty one) are stepped
+    // over; anything else ends the walk, as it ends Qt's reader.
+    const int flags = quint8(screen[10]);
+    qint64 offset = 13 + ((flags & 0x80) != 0 ? qint64(3) << ((flags & 7) + 1) : 0);
+    constexpr int kMaxSubBlocks = 1 << 16;
+    for (int subBlocks = 0; subBlocks < kMaxSubBlocks;) {
+        const int introducer = bytes.at(offset);
+        if (introducer == ',') {
+            char frame[8]; // left, top, width and height, 16 bits each
+            if (!bytes.read(offset + 1, frame, sizeof frame))
+                break;
+            const int left = qFromLittleEndian<quint16>(frame);
+            const int top = qFromLittleEndian<quint16>(frame + 2);
+            const int frameWidth = qFromLittleEndian<quint16>(frame + 4);
+            const int frameHeight = qFromLittleEndian<quint16>(frame + 6);
+            // Qt's reader disbelieves a screen side over ten times the frame's (and over 16384
+            // pixels's tenth), and takes the first frame's extent for such a side or a zero one.
+            constexpr int kBelievedSide = 16384;
+            if (width / 10 > std::max(frameWidth, kBelievedSide) || width == 0)
+                width = left + frameWidth;
+            if (height / 10 > std::max(frameHeight, kBelievedSide) || height == 0)
+                height = top + frameHeight;
+            break;
+        }
+        if (introducer != '!')
+            break;
+        offset += 2; // the introducer and the label
+        int length = 0;
+        do {
+            length = bytes.at(offset);
+            offset += 1 + std::max(length, 0);
+            ++subBlocks;
+        } while (length > 0 && subBlocks < kMaxSubBlocks);
+        if (length < 0)
+            break;
+    }
+    return { width, height };
 }
 
 JpegOutline walkJpeg(const ReadAt& read, JpegWalk extent, const std::atomic<bool>* cancel)

@@ -35,12 +35,12 @@ inline constexpr int kMaxPngChunks = 1 << 18;
 // next headers when chunks are small), and leaves the file's position as it was.
 // One exception, for a file cut short: an IDAT chunk that runs past the end of the file, or a
 // file that ends inside a chunk's header after an IDAT, passes, and `*cut` (when given) is set.
-bool pngChunksSound(
-    QFile& file, const std::atomic<bool>* cancel = nullptr, bool* cut = nullptr);
+bool pngChunksSound(QFile& file, const std::atomic<bool>* cancel = nullptr, bool* cut = nullptr);
 
-// The logical screen of the GIF in `file`, the size Qt decodes every frame into whatever the
-// frames' own sizes (which is what QImageReader::size() reports). Invalid when the file is too
-// short to say. Leaves the file's position as it was.
+// The size Qt decodes every frame of the GIF in `file` into, whatever the frames' own sizes: its
+// logical screen, where a side of it that is zero or implausible (see Qt's reader) gives way to
+// the first frame's extent. Invalid when the file is too short to say. Leaves the file's position
+// as it was.
 QSize gifScreenSize(QFile& file);
 
 // More scans than this, and a JPEG is refused (djpeg's -maxscans, libjpeg-turbo's scan limit):

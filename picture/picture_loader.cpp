@@ -47,6 +47,19 @@ LoadedPicture failed(const QString& reason)
     return result;
 }
 
+// The pixel format `reader` declares for a picture whose header gave `size`. Qt's JPEG reader
+// leaves its format unset when it cannot read the header, so nothing is asked then, and a value
+// that names no format is none.
+QImage::Format declaredImageFormat(QImageReader& reader, QSize size)
+{
+    if (!size.isValid())
+        return QImage::Format_Invalid;
+    const int format = int(reader.imageFormat());
+    return format > QImage::Format_Invalid && format < QImage::NImageFormats
+        ? QImage::Format(format)
+        : QImage::Format_Invalid;
+}
+
 // The lower-case extension of `path` as a reader format name, when a decoder reads it.
 QByteArray extensionFormat(const QString& path)
 {
@@ -203,8 +216,10 @@ QString tooBigReason()
 
 bool exceedsPictureLimit(QSize size)
 {
-    return qint64(size.width()) * qint64(size.height()) * 4
-        > qint64(kAllocationLimitMb) * 1024 * 1024;
+    // In pixels: a header's sides of up to 2^31 - 1 multiply without overflow.
+    constexpr qint64 kLimitPixels = qint64(kAllocationLimitMb) * 1024 * 1024 / 4;
+    return size.width() > 0 && size.height() > 0
+        && qint64(size.width()) * qint64(size.height()) > kLimitPixels;
 }
 
 QSize declaredPictureSize(const QString& path)
@@ -280,7 +295,7 @@ std::optional<PictureHeader> readPictureHeader(const QString& path)
     header.size = reader.size();
     if (header.size.isValid() && exceedsPictureLimit(header.size))
         return std::nullopt;
-    header.imageFormat = reader.imageFormat();
+    header.imageFormat = declaredImageFormat(reader, header.size);
     header.transformation = int(reader.transformation());
     return header;
 }
@@ -332,7 +347,7 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
     // their true colours; the rest, and whatever those decoders leave, goes to Qt.
     QImage image;
     QImage half;
-    const QImage::Format decoded = reader.imageFormat();
+    const QImage::Format decoded = declaredImageFormat(reader, size);
     if (format == "jpeg" && size.isValid() && decoded == QImage::Format_RGB32) {
         image = decodeJpegFile(path, oneThread ? 0 : kAutomaticSplit, cancel, &half);
         if (image.isNull() && !(cancel && cancel->load(std::memory_order_relaxed)))

@@ -18,12 +18,15 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QWindow>
 
+#include "app/app_style.h"
 #include "app/design.h"
 #include "app/prompts.h"
 #include "app/qt_translations.h"
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void messageBoxShowsLongTextWhole();
     void qtDialogsInRussian();
     void fileDialogsWriteNoFile();
+    void menuOverflowIconIsTheStyles();
 };
 
 namespace {
@@ -501,6 +505,29 @@ void TestApp::fileDialogsWriteNoFile()
     const QString remembered
         = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
     QVERIFY2(!QFileInfo::exists(remembered), qPrintable(remembered));
+}
+
+void TestApp::menuOverflowIconIsTheStyles()
+{
+    // The program's style makes the menu bar's overflow icon when it is first painted: then it is
+    // the desktop style's own.
+    const QString desktopStyle = QApplication::style()->name();
+    QApplication::setStyle(new AppStyle);
+    const auto restoreStyle
+        = qScopeGuard([&desktopStyle] { QApplication::setStyle(desktopStyle); });
+    TestViewer viewer;
+    QVERIFY(viewer.show());
+    auto* overflow = viewer.form->MainMenu1->findChild<QToolButton*>();
+    QVERIFY(overflow);
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(desktopStyle));
+    QVERIFY(plain);
+    for (const int size : { 16, 32 }) {
+        const QImage expected = plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton)
+                                    .pixmap(size)
+                                    .toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(overflow->icon().pixmap(size).toImage(), expected);
+    }
 }
 
 QTEST_MAIN(TestApp)

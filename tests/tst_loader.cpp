@@ -694,9 +694,11 @@ void TestLoader::hostileFile_data()
         << "файл повреждён";
     // Cut short, a PNG shows the rows that decoded, as a truncated JPEG does.
     QTest::newRow("PNG cut inside its pixel data") << "cut.png" << png.left(png.size() / 2) << "";
-    QTest::newRow("PNG cut inside a chunk header")
-        << "cut-header.png" << png.left(png.size() - 12) + QByteArray("\0\0\0", 3)
-        << "файл повреждён";
+    QTest::newRow("PNG cut inside a chunk header after its pixels")
+        << "cut-header.png" << png.left(png.size() - 12) + QByteArray("\0\0\0", 3) << "";
+    // The signature and IHDR take 33 bytes.
+    QTest::newRow("PNG cut inside a chunk header before its pixels")
+        << "cut-early.png" << png.left(33) + QByteArray("\0\0\0", 3) << "файл повреждён";
     QTest::newRow("PNG with bytes after its end") << "tail.png" << png + QByteArray(100, 'x') << "";
     QTest::newRow("PNG whose end lacks its CRC") << "no-crc.png" << png.left(png.size() - 4) << "";
     QTest::newRow("PNG named .jpg, chunk longer than the file")
@@ -749,6 +751,11 @@ void TestLoader::hostileFile_data()
         << "frame.mng" << mngFrameAroundOnePixel(16000) << "файл повреждён";
     QTest::newRow("GIF screen of 16000 x 16000 around one pixel")
         << "screen16000.gif" << gifScreenAroundOnePixel(16000) << "файл повреждён";
+    // Qt's reader takes the first frame's extent for a screen side of 0.
+    QByteArray zeroScreen = gifWithoutPixels(12000);
+    zeroScreen.replace(6, 4, QByteArray(4, '\0'));
+    QTest::newRow("GIF of a 0 x 0 screen whose frame is 12000 x 12000")
+        << "frame.gif" << zeroScreen << "файл повреждён";
     QTest::newRow("run-length BMP of 16000 x 16000")
         << "rle.bmp" << bmpEndingAtOnce(16000) << "файл повреждён";
     QTest::newRow("XBM of 16000 x 16000")

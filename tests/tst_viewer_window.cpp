@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void noAreaKeepsPreviousFit();
     void statusLineSurvivesMenuHover();
     void openFromCommandLineAndStep();
+    void firstFrameIsTheRender();
     void cancelledDialog();
     void wheel_data();
     void wheel();
@@ -288,6 +290,36 @@ void TestViewerWindow::statusLineSurvivesMenuHover()
         QCOMPARE(label->text(), status);
         QVERIFY(label->isVisible());
     }
+}
+
+void TestViewerWindow::firstFrameIsTheRender()
+{
+    // The window's first frame is painted into a backing store made while the picture was being
+    // decoded, and its picture without a render buffer: what reaches the backing store is what a
+    // later paint of the whole window (through the buffer) shows, pixel for pixel.
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir.filePath(QStringLiteral("noise.png")),
+        encodedBytes(drawnPicture(QSize(1001, 643), Texture::Noise), "png"));
+    TestViewer viewer({ QStringLiteral("lumikadr"), path });
+    QVERIFY(viewer.show());
+    TForm1& form = *viewer.form;
+    ImageArea& area = *form.Image1;
+    QVERIFY(area.hasPicture());
+    QVERIFY(area.pictureSize().width() < 1001 && area.pictureSize().height() < 600);
+    const auto shown = [&form](const QRect& rect) {
+        return form.screen()
+            ->grabWindow(form.winId(), rect.x(), rect.y(), rect.width(), rect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QRect window(QPoint(0, 0), form.size());
+    const QRect picture(area.mapTo(&form, QPoint(0, 0)), area.size());
+    const QImage firstFrame = shown(window);
+    QCOMPARE(firstFrame.size(), form.size());
+    const QImage rendered = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(firstFrame.copy(picture), rendered);
+    form.repaint();
+    QCOMPARE(shown(window), firstFrame);
 }
 
 void TestViewerWindow::openFromCommandLineAndStep()

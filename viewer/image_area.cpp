@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -225,6 +226,38 @@ void ImageArea::panBy(QPoint delta)
     update();
 }
 
+bool ImageArea::paintFirstRenderDirectly(QPainter& painter, const QRegion& region, QPoint offset)
+{
+    // Only onto a 32-bit opaque image (a backing store) that the painter maps this widget onto
+    // by a whole-pixel shift: there a copy of the render would write exactly these pixels.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    if ((image->format() != QImage::Format_RGB32
+            && image->format() != QImage::Format_ARGB32_Premultiplied)
+        || image->devicePixelRatio() != 1.0 || transform.type() > QTransform::TxTranslate
+        || transform.dx() != qRound(transform.dx()) || transform.dy() != qRound(transform.dy()))
+        return false;
+    const QPoint shift(qRound(transform.dx()), qRound(transform.dy()));
+    for (const QRect& rect : region) {
+        if (!image->rect().contains(rect.translated(shift)))
+            return false;
+    }
+    uchar* const bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const QRect& rect : region) {
+        const QPoint at = rect.topLeft() + shift;
+        QImage target(bits + qsizetype(at.y()) * stride + qsizetype(at.x()) * 4, rect.width(),
+            rect.height(), stride, QImage::Format_RGB32);
+        if (!m_zoomed.renderInto(target, m_displayedSize, rect.translated(-offset)))
+            return false;
+    }
+    return true;
+}
+
 const QImage& ImageArea::visiblePart(const QRect& visible)
 {
     const qint64 key = m_zoomed.source().cacheKey();
@@ -317,6 +350,25 @@ void ImageArea::paintEvent(QPaintEvent* event)
                                              .translated(-offset)
                                              .intersected(QRect(QPoint(0, 0), m_displayedSize))
                                        : QRect();
+    // The first render goes straight to the window's backing store: the memory that a render
+    // buffer would need is written for the first time then (some 7 MB for a maximised window),
+    // which costs more than the render itself on machines where fresh pages are dear. The buffer
+    // comes with the next render.
+    if (!visible.isEmpty() && m_explicit.isNull() && !m_renderedBefore) {
+        m_renderedBefore = true;
+        // Only when the level it renders from is there: a stand-in goes the ordinary way.
+        if (m_partBuffer.isNull() && m_zoomed.format() == QImage::Format_RGB32 && ratio == 1.0
+            && m_zoomed.rendersFinal(m_displayedSize)) {
+            QRegion background(event->rect());
+            background -= visible.translated(offset);
+            const QRegion picture = event->region().intersected(visible.translated(offset));
+            if (paintFirstRenderDirectly(painter, picture, offset)) {
+                for (const QRect& rect : background)
+                    painter.fillRect(rect, backgroundColor());
+                return;
+            }
+        }
+    }
     const QImage* part = nullptr;
     if (!visible.isEmpty() && m_explicit.isNull()) {
         part = &visiblePart(visible);

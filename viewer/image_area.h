@@ -114,6 +114,11 @@ private:
     // Moves what stays in view of the last render to where it lies in `visible` (of the same
     // size) and renders only what came into view. False when that render fails.
     bool shiftPart(const QRect& visible);
+    // The first render of the widget's life (the window's first frame), straight into what
+    // `painter` paints on: the parts of `region` (widget coordinates) that show the picture lying
+    // at `offset`. False when that device cannot take it as a plain copy of the render would be
+    // (see paintEvent), or the render fails: the ordinary paint then paints the whole region.
+    bool paintFirstRenderDirectly(QPainter& painter, const QRegion& region, QPoint offset);
 
     // The preview of `working`: the prepared one, or the one being shown.
     QImage previewOf(const QImage& working) const;
@@ -142,4 +147,5 @@ private:
     QSize m_partDisplayed;
     qint64 m_partSourceKey = 0;
     bool m_partFinal = true; // whether m_part holds the displayed picture's own pixels
+    bool m_renderedBefore = false;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/design.h"
+#include "app/launch_trace.h"
 #include "app/main_window.h"
 #include "folder/folder_list.h"
 #include "folder/path_parts.h"
@@ -56,6 +57,7 @@ void TForm1::LoadImageFromFile(const QString& requested)
     try {
         m_pictures->setViewBound(Image1->availableSize());
         LoadedPicture loaded = m_pictures->open(path);
+        markLaunch("picture decoded");
         if (loaded.image.isNull())
             throw PictureError(loaded.error);
         OriginalBitmap = std::move(loaded.image);

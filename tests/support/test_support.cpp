@@ -453,6 +453,11 @@ bool resetPeakResident()
 
 PeakMemory::PeakMemory()
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's shadow memory grows with every byte the program touches, several times
+    // over: the process's peak says nothing of the program's own then.
+    return;
+#endif
     if (resetPeakResident())
         m_startMb = residentMb();
 }

@@ -198,7 +198,7 @@ bool resetPeakResident();
 
 // The growth of the process's peak resident memory from the object's making, in megabytes:
 // the peak is reset when the object is made, so what earlier work took does not count. Nothing
-// where the system offers no such reset.
+// where the system offers no such reset, and under ThreadSanitizer.
 class PeakMemory {
 public:
     PeakMemory();
