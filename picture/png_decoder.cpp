@@ -218,6 +218,11 @@ QImage decodePngFile(const QString& path, const std::atomic<bool>* cancel, QStri
     }
     Decode decode;
     png_set_progressive_read_fn(png, &decode, onInfo, onRow, onEnd);
+#if defined(PNG_IGNORE_ADLER32)
+    // A wrong checksum at the end of the pixel data would otherwise cost the row decoded with
+    // it, which Qt's reader, reading the picture whole, shows.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     std::vector<char> block(kBlock);
     const bool read = feed(png, info, file, block, cancel, decode);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -230,8 +235,8 @@ QImage decodePngFile(const QString& path, const std::atomic<bool>* cancel, QStri
         *error = decode.tooBig ? kTooBigReason : kDamagedReason;
         return {};
     }
-    // Cut short: the rows never reached.
-    if (!decode.ended && !decode.interlaced) {
+    // Cut short, or pixel data that ends before the picture does: the rows never reached.
+    if (!decode.interlaced) {
         for (int y = decode.rowsDone; y < decode.image.height(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(decode.image.scanLine(y)), decode.image.width(),
                 kNeverReached);

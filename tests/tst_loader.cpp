@@ -617,6 +617,8 @@ private Q_SLOTS:
     void neighbourKeptWithinBounds();
     void wideRgbWithColourKey_data();
     void wideRgbWithColourKey();
+    void wideRgbWithWrongChecksum();
+    void wideRgbWithTooFewRows();
     void sixteenBitBmpFullRange_data();
     void sixteenBitBmpFullRange();
     void truncatedPngShowsDecodedPart_data();
@@ -1560,6 +1562,44 @@ void TestLoader::wideRgbWithColourKey()
         difference = pixelDifference(loaded.image, *reference);
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("ImageMagick: ") + difference));
     }
+}
+
+void TestLoader::wideRgbWithWrongChecksum()
+{
+    // The checksum that ends the pixel data is wrong: every row shows all the same, as Qt's
+    // reader shows a PNG it reads.
+    const QSize size(61, 37);
+    QByteArray png = wideRgbPng(size, wideSample, kColourKey, false);
+    const qsizetype type = png.indexOf("IDAT");
+    const qsizetype length = qFromBigEndian<quint32>(png.constData() + type - 4);
+    QByteArray data = png.mid(type + 4, length);
+    data[length - 1] = char(data[length - 1] ^ 1);
+    png = png.left(type - 4) + pngChunk("IDAT", data) + png.mid(type + 4 + length + 4);
+    const LoadedPicture loaded
+        = loadPicture(writeBytes(m_dir.filePath(QStringLiteral("checksum.png")), png));
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    const QString difference = pixelDifference(loaded.image, wideSamplesAt8Bits(size));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestLoader::wideRgbWithTooFewRows()
+{
+    // Whole, but its pixel data holds half the rows its header declares: the rows that are there,
+    // the others grey 128 as in a file cut short, never what the memory held before.
+    const QSize size(61, 37);
+    const QByteArray half = wideRgbPng(QSize(61, 18), wideSample, kColourKey, false);
+    QByteArray header = half.mid(16, 13);
+    qToBigEndian(quint32(size.height()), header.data() + 4);
+    const QByteArray png = half.left(8) + pngChunk("IHDR", header) + half.mid(33);
+    const LoadedPicture loaded
+        = loadPicture(writeBytes(m_dir.filePath(QStringLiteral("rows.png")), png));
+    QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+    QImage expected = wideSamplesAt8Bits(size);
+    for (int y = 18; y < size.height(); ++y)
+        std::fill_n(
+            reinterpret_cast<QRgb*>(expected.scanLine(y)), size.width(), qRgb(128, 128, 128));
+    const QString difference = pixelDifference(loaded.image, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TestLoader::sixteenBitBmpFullRange_data()

@@ -2,7 +2,8 @@
 // short) on the whole file and on the file cut where the first byte says; and the check that
 // picks it. Invariants: a picture has the size of its header, within the size limit, with alpha
 // when its colour type has it; the cut file gives the whole file's pixels or the grey of pixels
-// never reached; the colour key check leaves the file's position.
+// never reached (or more: where damage in the whole file's pixel data makes libpng drop the row
+// it was completing, the whole file shows grey); the colour key check leaves the file's position.
 #include <QCoreApplication>
 #include <QFile>
 #include <QtEndian>
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto* full = reinterpret_cast<const QRgb*>(whole.image.constScanLine(y));
         const auto* part = reinterpret_cast<const QRgb*>(shorter.image.constScanLine(y));
         for (int x = 0; x < whole.image.width(); ++x)
-            fuzzCheck(part[x] == full[x] || part[x] == kNeverReached,
+            fuzzCheck(part[x] == full[x] || part[x] == kNeverReached || full[x] == kNeverReached,
                 "a cut file gives the whole file's pixels, or grey where it ends");
     }
     return 0;
