@@ -2,7 +2,7 @@
 #include "picture/picture_claims.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -145,20 +145,14 @@ PictureClaim bmpClaim(const QByteArray& header)
     return { size, kBmpPixelsPerByte };
 }
 
-PictureClaim xbmClaim(const QByteArray& header)
+// What Qt's reader takes from an XBM's header: the first "#define" line's number as the width
+// and the next line's as the height, whatever the names.
+PictureClaim xbmClaim(QFile& file)
 {
-    static const QRegularExpression width(QStringLiteral(R"(#define\s+\S*_width\s+(\d+))"));
-    static const QRegularExpression height(QStringLiteral(R"(#define\s+\S*_height\s+(\d+))"));
-    const QString text = QString::fromLatin1(header);
-    const QRegularExpressionMatch w = width.match(text);
-    const QRegularExpressionMatch h = height.match(text);
-    if (!w.hasMatch() || !h.hasMatch())
-        return {};
-    bool wide = false;
-    bool high = false;
-    const QSize size(w.captured(1).toInt(&wide), h.captured(1).toInt(&high));
-    if (!wide || !high)
-        return {};
+    const qint64 position = file.pos();
+    file.seek(0);
+    const QSize size = QImageReader(&file, "xbm").size();
+    file.seek(position);
     return { size, kXbmPixelsPerByte };
 }
 
@@ -177,7 +171,7 @@ PictureClaim pictureClaim(QFile& file, const QByteArray& format)
     if (format == "bmp")
         return bmpClaim(readAtStart(file, 34));
     if (format == "xbm")
-        return xbmClaim(readAtStart(file, 512));
+        return xbmClaim(file);
     return {};
 }
 

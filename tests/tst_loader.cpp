@@ -760,6 +760,10 @@ void TestLoader::hostileFile_data()
         << "rle.bmp" << bmpEndingAtOnce(16000) << "файл повреждён";
     QTest::newRow("XBM of 16000 x 16000")
         << "bits.xbm" << xbmWithOneByte(16000) << "файл повреждён";
+    // Qt's reader takes the first two lines' numbers whatever their names.
+    QTest::newRow("XBM of 16000 x 16000 under other names")
+        << "names.xbm" << xbmWithOneByte(16000).replace("_width", "w").replace("_height", "h")
+        << "файл повреждён";
     QTest::newRow("JPEG of 16000 x 16000 in 600 bytes")
         << "declared.jpg" << jpegDeclaring(colourJpeg, 16000, 16000) << "файл повреждён";
     // Flat pictures compress as well as their formats allow, and open.
