@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!worthDecoding(declared))
         return 0;
     const LoadedPicture one = decodeHeifFile(path, nullptr, true);
-    checkDecoded(one, declared, Declared::ByDecoder);
+    // libheif may give a damaged file's size before a quarter turn that its decode applies: the
+    // same pixels, the sides swapped.
+    const bool turned = one.image.size() == declared.transposed();
+    checkDecoded(one, turned ? declared.transposed() : declared, Declared::ByDecoder);
     const LoadedPicture two = decodeHeifFile(path, nullptr, false);
     fuzzCheck(sameResult(one, two), "one and two threads give the same result");
     fuzzCheck(one.image.colorSpace() == two.image.colorSpace(), "both name the same colours");

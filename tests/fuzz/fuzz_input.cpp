@@ -85,8 +85,11 @@ void checkDecoded(const LoadedPicture& decoded, QSize declared, Declared source)
     fuzzCheck(decoded.image.format() == QImage::Format_RGB32
             || decoded.image.format() == QImage::Format_ARGB32_Premultiplied,
         "the picture comes in a format that scales fast");
-    if (declared.isValid())
-        fuzzCheck(decoded.image.size() == declared, "the decoded size is the header's");
+    if (declared.isValid() && decoded.image.size() != declared) {
+        std::fprintf(stderr, "declared %d x %d, decoded %d x %d\n", declared.width(),
+            declared.height(), decoded.image.width(), decoded.image.height());
+        fuzzCheck(false, "the decoded size is the header's");
+    }
     if (decoded.half.isNull())
         return;
     const QImage& image = decoded.image;

@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!worthDecoding(declared))
         return 0;
     const LoadedPicture plain = decodeSvgFile(path);
-    checkDecoded(plain, declared, Declared::ByDecoder);
+    // A moving drawing without a box of its own is as large as its content where the animation
+    // is when it is read: its size may differ by a pixel from one reading to the next.
+    const bool moving = QSvgRenderer(bytes).animated();
+    checkDecoded(plain, moving ? QSize() : declared, Declared::ByDecoder);
     fuzzCheck(plain.image.isNull() || plain.image.format() == QImage::Format_ARGB32_Premultiplied,
         "a drawing is drawn on transparent");
     path = writeFuzzFile(compressed ? bytes : gzipBytes(bytes), QStringLiteral(".svgz"));
