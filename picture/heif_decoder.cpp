@@ -190,7 +190,11 @@ LoadedPicture decodeHeifFile(const QString& path, const std::atomic<bool>* cance
         heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     if (size.isEmpty())
         return failed(kDamagedReason);
-    if (exceedsPictureLimit(size))
+    // The coded picture before its crop too: the decode of a damaged file may not keep to the
+    // crop.
+    const QSize coded(heif_image_handle_get_ispe_width(handle.get()),
+        heif_image_handle_get_ispe_height(handle.get()));
+    if (exceedsPictureLimit(size) || exceedsPictureLimit(coded))
         return failed(kTooBigReason);
     if (cancelled(cancel))
         return failed(kCannotOpenReason);
