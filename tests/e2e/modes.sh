@@ -38,6 +38,19 @@ area_x=$((win_x + 125 + (win_w - 125) / 2))
 area_y=$((win_y + win_h / 2))
 window_fit=$(log_messages | grep '^CalculateFitZoom: Image=1600x1000, ' | tail -n 1)
 activate "$window"
+alone=$(visible_windows)
+
+# Right-clicks the image area once an earlier menu is gone, and clicks again when a busy machine
+# lost the click (no menu after 10 s).
+open_context_menu() {
+    local attempt
+    wait_until 20 eval '(($(visible_windows) <= alone))' || fail "an earlier menu is still open"
+    for attempt in 1 2; do
+        xdotool mousemove "$area_x" "$area_y" click 3
+        wait_until 10 more_windows_than "$alone" && return 0
+    done
+    fail "no context menu"
+}
 
 step "double-click: full screen"
 n=$(log_count)
@@ -61,9 +74,7 @@ window_geometry "$window"
 wait_until 20 eval '! corner_is_black' || fail "the screen's corner is still black"
 
 step "right click: copy the picture"
-before=$(visible_windows)
-xdotool mousemove "$area_x" "$area_y" click 3
-wait_until 20 more_windows_than "$before" || fail "no context menu"
+open_context_menu
 # The fifth item: "Копировать изображение". Another program pastes the picture as displayed.
 xdotool key Down Down Down Down Down Return
 pasted_size() { xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' - 2>/dev/null; }
@@ -72,9 +83,7 @@ wait_until 20 eval '[[ $(pasted_size) == "$displayed" ]]' \
     || fail "the clipboard holds '$(pasted_size)', displayed $displayed"
 
 step "right click: the context menu, its first item"
-before=$(visible_windows)
-xdotool mousemove "$area_x" "$area_y" click 3
-wait_until 20 more_windows_than "$before" || fail "no context menu"
+open_context_menu
 n=$(log_count)
 xdotool key Down Return
 wait_until 20 covers_screen || fail "the menu's item did not enter full screen"
