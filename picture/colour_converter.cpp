@@ -273,7 +273,8 @@ void ColourConverter::mapMatrixShaper(quint32* pixels, int count) const
         const float r = m_linear[0][(p >> 16) & 0xff];
         const float g = m_linear[1][(p >> 8) & 0xff];
         const float b = m_linear[2][p & 0xff];
-        const auto index = [](float v) { return int(std::clamp(v, 0.0f, kLinearTop)); };
+        // Not a number (a profile's curve can give one) is 0, as in the four-pixel path.
+        const auto index = [](float v) { return v > 0 ? int(std::min(v, kLinearTop)) : 0; };
         pixels[i] = pack(p, index(m[0] * r + m[1] * g + m[2] * b),
             index(m[3] * r + m[4] * g + m[5] * b), index(m[6] * r + m[7] * g + m[8] * b));
     }
