@@ -1,8 +1,8 @@
 // Fuzz target: the SVG decoder (Qt SVG) as the loader calls it, on the file and on the file
 // gzip-compressed as SVGZ. Invariants: a drawing is drawn at the size svgFileSize() declares,
 // within the size limit, in premultiplied ARGB32; a size over the limit is refused as too big; the
-// SVGZ gives the same result as its text, unless the drawing is animated (Qt draws an animation
-// at the moment of drawing, and Qt 6.4 cannot stop its clock).
+// SVGZ gives the same result as its text. Not for an animated drawing: Qt draws it as it is at the
+// moment of drawing, its size too when it gives none, and Qt 6.4 cannot stop its clock.
 #include <QGuiApplication>
 #include <QSvgRenderer>
 
@@ -29,13 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QSize declared = svgFileSize(path);
     if (!worthDecoding(declared))
         return 0;
+    // Qt draws an animated drawing at the moment of drawing, and takes the size of one that gives
+    // no size from what it covers at that moment.
+    const bool animated = QSvgRenderer(bytes).animated();
     const LoadedPicture plain = decodeSvgFile(path);
-    checkDecoded(plain, declared, Declared::ByDecoder);
+    checkDecoded(plain, animated ? QSize() : declared, Declared::ByDecoder);
     fuzzCheck(plain.image.isNull() || plain.image.format() == QImage::Format_ARGB32_Premultiplied,
         "a drawing is drawn on transparent");
     path = writeFuzzFile(compressed ? bytes : gzipBytes(bytes), QStringLiteral(".svgz"));
     const LoadedPicture again = decodeSvgFile(path);
-    if (plain.image.isNull() || !QSvgRenderer(bytes).animated())
+    if (!animated)
         fuzzCheck(sameResult(plain, again),
             compressed ? "two decodes give the same result" : "the SVGZ draws what its text draws");
     return 0;
