@@ -138,7 +138,8 @@ std::unique_ptr<const ColourConverter> ColourConverter::fromCmyk(
 std::unique_ptr<ColourConverter> ColourConverter::make(void* profile, quint32 intent)
 {
     auto converter = std::make_unique<ColourConverter>();
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    // As a number: a damaged profile's signature is none of the enumeration's values.
+    const cmsUInt32Number space = cmsGetColorSpace(profile);
     if (space == cmsSigGrayData) {
         // A grey picture comes as RGB32 with three equal channels.
         const std::unique_ptr<void, TransformDeleter> transform(
