@@ -34,18 +34,6 @@ struct NclxFree {
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
 
-LoadedPicture failed(const QString& reason)
-{
-    LoadedPicture result;
-    result.error = reason;
-    return result;
-}
-
-bool cancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 // The reason for a libheif error: what it cannot decode is a format it does not support; a
 // picture over libheif's own limits is too big; anything else is damage.
 QString reasonOf(const heif_error& error)
@@ -185,19 +173,19 @@ LoadedPicture decodeHeifFile(const QString& path, const std::atomic<bool>* cance
     QString reason;
     const Handle handle = primaryImage(path, context, &reason);
     if (!handle)
-        return failed(reason);
+        return failedLoad(reason);
     const QSize size(
         heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     if (size.isEmpty())
-        return failed(kDamagedReason);
+        return failedLoad(kDamagedReason);
     // The coded picture before its crop too: the decode of a damaged file may not keep to the
     // crop.
     const QSize coded(heif_image_handle_get_ispe_width(handle.get()),
         heif_image_handle_get_ispe_height(handle.get()));
     if (exceedsPictureLimit(size) || exceedsPictureLimit(coded))
-        return failed(kTooBigReason);
-    if (cancelled(cancel))
-        return failed(kCannotOpenReason);
+        return failedLoad(kTooBigReason);
+    if (loadCancelled(cancel))
+        return failedLoad(kCannotOpenReason);
 
     // libheif turns the picture, converts YCbCr to RGB and reduces 10 and 12 bits to 8 itself.
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
@@ -211,10 +199,10 @@ LoadedPicture decodeHeifFile(const QString& path, const std::atomic<bool>* cance
     const heif_error error = heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     const std::unique_ptr<heif_image, ImageRelease> decoded(raw);
-    if (cancelled(cancel))
-        return failed(kCannotOpenReason);
+    if (loadCancelled(cancel))
+        return failedLoad(kCannotOpenReason);
     if (error.code != heif_error_Ok || !decoded)
-        return failed(error.code != heif_error_Ok ? reasonOf(error) : kDamagedReason);
+        return failedLoad(error.code != heif_error_Ok ? reasonOf(error) : kDamagedReason);
 
     const QSize decodedSize(heif_image_get_width(decoded.get(), heif_channel_interleaved),
         heif_image_get_height(decoded.get(), heif_channel_interleaved));
@@ -223,12 +211,12 @@ LoadedPicture decodeHeifFile(const QString& path, const std::atomic<bool>* cance
         = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
     if (!rows || decodedSize.isEmpty() || exceedsPictureLimit(decodedSize)
         || heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
-        return failed(kDamagedReason);
+        return failedLoad(kDamagedReason);
     LoadedPicture result;
     result.image = pictureFromRgbRows(rows, stride, decodedSize, alpha ? 4 : 3,
         heif_image_is_premultiplied_alpha(decoded.get()) != 0);
     if (result.image.isNull())
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     result.image.setColorSpace(colorSpaceOf(handle.get()));
     return result;
 }

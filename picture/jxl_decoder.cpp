@@ -28,18 +28,6 @@ struct RunnerFree {
     void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
 };
 
-LoadedPicture failed(const QString& reason)
-{
-    LoadedPicture result;
-    result.error = reason;
-    return result;
-}
-
-bool cancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 // The size shown: orientations 5 to 8 turn the picture a quarter.
 QSize orientedSize(const JxlBasicInfo& info)
 {
@@ -141,10 +129,10 @@ LoadedPicture decodeJxlFile(const QString& path, const std::atomic<bool>* cancel
 {
     FileBytes bytes;
     if (!bytes.open(path))
-        return failed(kCannotOpenReason);
+        return failedLoad(kCannotOpenReason);
     const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
     if (!decoder)
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     std::unique_ptr<void, RunnerFree> runner;
     if (!oneThread) {
         runner.reset(JxlThreadParallelRunnerCreate(nullptr, 2));
@@ -154,7 +142,7 @@ LoadedPicture decodeJxlFile(const QString& path, const std::atomic<bool>* cancel
     if (JxlDecoderSubscribeEvents(
             decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE)
         != JXL_DEC_SUCCESS)
-        return failed(kDamagedReason);
+        return failedLoad(kDamagedReason);
 
     // The decoder is given the file up to `fed`; what it has not consumed of that is given again
     // with the next piece.
@@ -168,12 +156,12 @@ LoadedPicture decodeJxlFile(const QString& path, const std::atomic<bool>* cancel
     QImage image;
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
-        if (cancelled(cancel))
-            return failed(kCannotOpenReason);
+        if (loadCancelled(cancel))
+            return failedLoad(kCannotOpenReason);
         switch (status) {
         case JXL_DEC_NEED_MORE_INPUT: {
             if (fed == bytes.size())
-                return failed(kDamagedReason); // cut short
+                return failedLoad(kDamagedReason); // cut short
             const qint64 unused = qint64(JxlDecoderReleaseInput(decoder.get()));
             const qint64 start = fed - unused;
             fed = std::min(fed + kPieceBytes, bytes.size());
@@ -184,9 +172,9 @@ LoadedPicture decodeJxlFile(const QString& path, const std::atomic<bool>* cancel
         }
         case JXL_DEC_BASIC_INFO:
             if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
-                return failed(kDamagedReason);
+                return failedLoad(kDamagedReason);
             if (exceedsPictureLimit(orientedSize(info)))
-                return failed(kTooBigReason);
+                return failedLoad(kTooBigReason);
             break;
         case JXL_DEC_COLOR_ENCODING:
             // A lossy picture's pixels are stored in an absolute space (XYB) that libjxl turns
@@ -203,19 +191,19 @@ LoadedPicture decodeJxlFile(const QString& path, const std::atomic<bool>* cancel
             image = allocatePicture(orientedSize(info),
                 alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
             if (image.isNull())
-                return failed(kTooBigReason);
+                return failedLoad(kTooBigReason);
             size_t needed = 0;
             if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS
                 || needed > size_t(image.sizeInBytes())
                 || JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.bits(), needed)
                     != JXL_DEC_SUCCESS)
-                return failed(kDamagedReason);
+                return failedLoad(kDamagedReason);
             break;
         }
         case JXL_DEC_FULL_IMAGE: {
             // The first frame, RGBA bytes in the picture's own buffer, turned into its format.
             if (image.isNull())
-                return failed(kDamagedReason);
+                return failedLoad(kDamagedReason);
             const bool opaque = info.alpha_bits == 0;
             for (int y = 0; y < image.height(); ++y) {
                 auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
@@ -228,7 +216,7 @@ LoadedPicture decodeJxlFile(const QString& path, const std::atomic<bool>* cancel
             return result;
         }
         default: // an error, or the end without a picture
-            return failed(kDamagedReason);
+            return failedLoad(kDamagedReason);
         }
     }
 }

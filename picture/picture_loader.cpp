@@ -40,13 +40,6 @@
 
 namespace {
 
-LoadedPicture failed(const QString& reason)
-{
-    LoadedPicture result;
-    result.error = reason;
-    return result;
-}
-
 // The pixel format `reader` declares for a picture whose header gave `size`. Qt's JPEG reader
 // leaves its format unset when it cannot read the header, so nothing is asked then, and a value
 // that names no format is none.
@@ -203,8 +196,9 @@ LoadedPicture decodedByOwnDecoder(
     QString error;
     QImage image = decodeWithOwnDecoder(decoder, path, cancel, &error);
     if (cancel && cancel->load(std::memory_order_relaxed))
-        return failed(kCannotOpenReason);
-    return image.isNull() ? failed(error) : LoadedPicture { image, QImage(), QImage(), QString() };
+        return failedLoad(kCannotOpenReason);
+    return image.isNull() ? failedLoad(error)
+                          : LoadedPicture { image, QImage(), QImage(), QString() };
 }
 
 } // namespace
@@ -307,9 +301,9 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
 {
     CancellableFile file(cancel);
     if (!openRegularFile(file, path))
-        return failed(kCannotOpenReason);
+        return failedLoad(kCannotOpenReason);
     if (file.size() == 0)
-        return failed(kEmptyFileReason);
+        return failedLoad(kEmptyFileReason);
 
     // The content names the format when a decoder recognises it; otherwise the extension.
     QByteArray contentFormat;
@@ -322,12 +316,12 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
     bool pngCut = false;
     if (const QString refusal = headerRefusal(file, format, true, cancel, &wholeJpeg, &pngCut);
         !refusal.isEmpty())
-        return failed(cancel && cancel->load() ? kCannotOpenReason : refusal);
+        return failedLoad(cancel && cancel->load() ? kCannotOpenReason : refusal);
     if (const OwnDecoder own = ownDecoderFor(path, contentFormat, format, file, pngCut);
         own != OwnDecoder::None)
         return decodedByOwnDecoder(own, path, cancel);
     if (format.isEmpty())
-        return failed(kUnsupportedReason);
+        return failedLoad(kUnsupportedReason);
     const BmpChannelBits bmpShifted
         = format == "bmp" ? bmpShiftedChannels(file) : BmpChannelBits {};
 
@@ -335,10 +329,10 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
     useAllocationLimit();
     reader.setAutoTransform(false); // applied below, into a buffer of our own
     if (!reader.canRead())
-        return failed(kDamagedReason);
+        return failedLoad(kDamagedReason);
     const QSize size = reader.size();
     if (size.isValid() && exceedsPictureLimit(size))
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     const QImageIOHandler::Transformations transformation = reader.transformation();
 
     // Decode straight into a fresh buffer of the final size and format when the decoder says
@@ -358,13 +352,13 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         }
     }
     if (cancel && cancel->load(std::memory_order_relaxed))
-        return failed(kCannotOpenReason);
+        return failedLoad(kCannotOpenReason);
     const bool decodedAlready = !image.isNull();
     // Qt's reader keeps every comment and application segment it meets, after the picture's data
     // too: all of a JPEG it decodes is walked first.
     if (!decodedAlready && format == "jpeg" && !wholeJpeg
         && !walkJpeg(readerOf(file), JpegWalk::WholeFile, cancel).withinLimits)
-        return failed(kDamagedReason);
+        return failedLoad(kDamagedReason);
     if (!decodedAlready && size.isValid()
         && (decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32_Premultiplied)) {
         // Qt's JPEG reader writes every row even of a truncated file (grey where the data ends);
@@ -373,14 +367,14 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         image = allocatePicture(
             size, decoded, format == "jpeg" ? FirstPixels::Undefined : FirstPixels::Zero);
         if (image.isNull())
-            return failed(kTooBigReason);
+            return failedLoad(kTooBigReason);
     }
     if (!decodedAlready && (!reader.read(&image) || image.isNull())) {
         if (cancel && cancel->load(std::memory_order_relaxed))
-            return failed(kCannotOpenReason);
+            return failedLoad(kCannotOpenReason);
         if (reader.error() == QImageReader::UnsupportedFormatError)
-            return failed(kUnsupportedReason);
-        return failed(kDamagedReason);
+            return failedLoad(kUnsupportedReason);
+        return failedLoad(kDamagedReason);
     }
 
     widenShiftedChannels(image, bmpShifted);
@@ -392,7 +386,7 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         half = evenSides && !half.isNull() ? orientedPicture(half, int(transformation)) : QImage();
         image = orientedPicture(image, int(transformation));
         if (image.isNull())
-            return failed(kTooBigReason);
+            return failedLoad(kTooBigReason);
     }
     const QImage::Format fast
         = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
@@ -401,7 +395,7 @@ LoadedPicture decodePicture(const QString& path, const std::atomic<bool>* cancel
         half = QImage();
     }
     if (image.isNull())
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     return { image, half, QImage(), QString() };
 }
 
@@ -411,6 +405,6 @@ LoadedPicture loadPicture(const QString& path, const std::atomic<bool>* cancel, 
 {
     LoadedPicture picture = decodePicture(path, cancel, oneThread);
     if (!picture.image.isNull() && !convertToSrgb(picture.image, cancel, &picture.half))
-        return failed(kCannotOpenReason);
+        return failedLoad(kCannotOpenReason);
     return picture;
 }

@@ -31,6 +31,20 @@ struct LoadedPicture {
     QString error; // a short Russian reason when `image` is null
 };
 
+// A failed load, for `reason`.
+inline LoadedPicture failedLoad(const QString& reason)
+{
+    LoadedPicture result;
+    result.error = reason;
+    return result;
+}
+
+// Whether a read given `cancel` (none: never) is asked to stop.
+inline bool loadCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
 // Reads `path`: the format from the extension, but when the content is another format that a
 // decoder reads, the content wins; for animated pictures the first frame. Besides Qt's readers
 // (BMP, JPEG, PNG, GIF, TIFF, WebP, ...) the picture layer's own decoders read HEIF/HEIC and

@@ -22,18 +22,6 @@ struct ProcessedFree {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
-LoadedPicture failed(const QString& reason)
-{
-    LoadedPicture result;
-    result.error = reason;
-    return result;
-}
-
-bool cancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 QString reasonOf(int status)
 {
     switch (status) {
@@ -76,7 +64,7 @@ int transformationOf(int flip)
 
 int stopWhenCancelled(void* cancel, LibRaw_progress, int, int)
 {
-    return cancelled(static_cast<const std::atomic<bool>*>(cancel)) ? 1 : 0;
+    return loadCancelled(static_cast<const std::atomic<bool>*>(cancel)) ? 1 : 0;
 }
 
 // libraw's own report of damaged data goes to the standard error; the reason given is ours.
@@ -129,7 +117,7 @@ QImage decodedPreview(
     QByteArrayView jpeg, const std::atomic<bool>* cancel, bool oneThread, QImage* half)
 {
     QImage image = decodeJpeg(jpeg, oneThread ? 0 : kAutomaticSplit, cancel, half);
-    if (!image.isNull() || cancelled(cancel))
+    if (!image.isNull() || loadCancelled(cancel))
         return image;
     QByteArray bytes = QByteArray::fromRawData(jpeg.data(), jpeg.size());
     QBuffer buffer(&bytes);
@@ -146,25 +134,25 @@ LoadedPicture processed(LibRaw& raw, const std::atomic<bool>* cancel)
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
     if (exceedsPictureLimit(processedSize(raw))
         || exceedsPictureLimit(QSize(sizes.raw_width, sizes.raw_height)))
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     int status = raw.unpack();
-    if (status == LIBRAW_SUCCESS && !cancelled(cancel))
+    if (status == LIBRAW_SUCCESS && !loadCancelled(cancel))
         status = raw.dcraw_process();
-    if (cancelled(cancel))
-        return failed(kCannotOpenReason);
+    if (loadCancelled(cancel))
+        return failedLoad(kCannotOpenReason);
     if (status != LIBRAW_SUCCESS)
-        return failed(reasonOf(status));
+        return failedLoad(reasonOf(status));
     const std::unique_ptr<libraw_processed_image_t, ProcessedFree> image(
         raw.dcraw_make_mem_image(&status));
     if (!image || status != LIBRAW_SUCCESS)
-        return failed(image ? reasonOf(status) : kTooBigReason);
+        return failedLoad(image ? reasonOf(status) : kTooBigReason);
     if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8)
-        return failed(kUnsupportedReason);
+        return failedLoad(kUnsupportedReason);
     LoadedPicture result;
     result.image = pictureFromRgbRows(
         image->data, qsizetype(image->width) * 3, QSize(image->width, image->height), 3);
     if (result.image.isNull())
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     return result;
 }
 
@@ -246,16 +234,16 @@ LoadedPicture decodeRawFile(const QString& path, const std::atomic<bool>* cancel
 {
     int status = 0;
     const std::unique_ptr<LibRaw> raw = openRaw(path, cancel, &status);
-    if (cancelled(cancel))
-        return failed(kCannotOpenReason);
+    if (loadCancelled(cancel))
+        return failedLoad(kCannotOpenReason);
     if (status != LIBRAW_SUCCESS)
-        return failed(reasonOf(status));
+        return failedLoad(reasonOf(status));
 
     if (previewWorthTrying(*raw)) {
         const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
         if (thumbnail.twidth > 0 && thumbnail.theight > 0
             && exceedsPictureLimit(QSize(thumbnail.twidth, thumbnail.theight)))
-            return failed(kTooBigReason);
+            return failedLoad(kTooBigReason);
         if (raw->unpack_thumb() == LIBRAW_SUCCESS && thumbnail.thumb
             && thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG) {
             const QByteArrayView jpeg(thumbnail.thumb, qsizetype(thumbnail.tlength));
@@ -263,26 +251,26 @@ LoadedPicture decodeRawFile(const QString& path, const std::atomic<bool>* cancel
             QBuffer buffer(&bytes);
             const QSize declared = QImageReader(&buffer, "jpeg").size();
             if (declared.isValid() && exceedsPictureLimit(declared))
-                return failed(kTooBigReason);
+                return failedLoad(kTooBigReason);
             if (declared.isValid() && previewLargeEnough(declared, *raw)) {
                 QImage half;
                 const QImage image = decodedPreview(jpeg, cancel, oneThread, &half);
-                if (cancelled(cancel))
-                    return failed(kCannotOpenReason);
+                if (loadCancelled(cancel))
+                    return failedLoad(kCannotOpenReason);
                 if (!image.isNull()) {
                     const int transformation = transformationOf(raw->imgdata.sizes.flip);
                     LoadedPicture result;
                     result.image = orientedPicture(image, transformation);
                     if (result.image.isNull())
-                        return failed(kTooBigReason);
+                        return failedLoad(kTooBigReason);
                     if (transformation == QImageIOHandler::TransformationNone)
                         result.half = half;
                     return result;
                 }
             }
         }
-        if (cancelled(cancel))
-            return failed(kCannotOpenReason);
+        if (loadCancelled(cancel))
+            return failedLoad(kCannotOpenReason);
     }
     return processed(*raw, cancel);
 }

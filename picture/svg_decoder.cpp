@@ -17,18 +17,6 @@
 
 namespace {
 
-LoadedPicture failed(const QString& reason)
-{
-    LoadedPicture result;
-    result.error = reason;
-    return result;
-}
-
-bool cancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 bool isGzip(QByteArrayView bytes)
 {
     return bytes.size() >= 2 && quint8(bytes[0]) == 0x1f && quint8(bytes[1]) == 0x8b;
@@ -69,7 +57,7 @@ Inflated inflateGzip(QByteArrayView compressed, qint64 limit,
         }
         if (status != Z_OK) // a cut stream ends in Z_BUF_ERROR: nothing more to inflate
             break;
-        if (cancelled(cancel)) {
+        if (loadCancelled(cancel)) {
             outcome = Inflated::Cancelled;
             break;
         }
@@ -200,26 +188,26 @@ LoadedPicture decodeSvgFile(const QString& path, const std::atomic<bool>* cancel
     QString reason;
     const QByteArray text = svgText(path, cancel, &reason);
     if (!reason.isEmpty())
-        return failed(reason);
+        return failedLoad(reason);
     QSvgRenderer renderer(text);
-    if (cancelled(cancel))
-        return failed(kCannotOpenReason);
+    if (loadCancelled(cancel))
+        return failedLoad(kCannotOpenReason);
     if (!renderer.isValid())
-        return failed(kDamagedReason);
+        return failedLoad(kDamagedReason);
     const QSize size = drawingSize(renderer, givesOwnSize(text));
     if (exceedsPictureLimit(size))
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
 
     LoadedPicture result;
     result.image = allocatePicture(size, QImage::Format_ARGB32_Premultiplied);
     if (result.image.isNull())
-        return failed(kTooBigReason);
+        return failedLoad(kTooBigReason);
     result.image.fill(Qt::transparent);
     QPainter painter(&result.image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
-    if (cancelled(cancel))
-        return failed(kCannotOpenReason);
+    if (loadCancelled(cancel))
+        return failedLoad(kCannotOpenReason);
     return result;
 }
