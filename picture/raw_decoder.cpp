@@ -128,6 +128,15 @@ QImage decodedPreview(
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// Whether the sensor data the header points at begins past the end of the file: libraw would
+// demosaic memory it never wrote.
+bool sensorDataMissing(LibRaw& raw)
+{
+    libraw_internal_data_t* internal = raw.get_internal_data_pointer();
+    return internal->internal_data.input
+        && internal->unpacker_data.data_offset >= internal->internal_data.input->size();
+}
+
 // The demosaiced picture, oriented by libraw itself.
 LoadedPicture processed(LibRaw& raw, const std::atomic<bool>* cancel)
 {
@@ -135,6 +144,8 @@ LoadedPicture processed(LibRaw& raw, const std::atomic<bool>* cancel)
     if (exceedsPictureLimit(processedSize(raw))
         || exceedsPictureLimit(QSize(sizes.raw_width, sizes.raw_height)))
         return failedLoad(kTooBigReason);
+    if (sensorDataMissing(raw))
+        return failedLoad(kDamagedReason);
     int status = raw.unpack();
     if (status == LIBRAW_SUCCESS && !loadCancelled(cancel))
         status = raw.dcraw_process();
