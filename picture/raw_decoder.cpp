@@ -8,6 +8,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <libraw/libraw.h>
@@ -128,13 +130,21 @@ QImage decodedPreview(
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// Whether the sensor data the header points at begins past the end of the file: libraw would
-// demosaic memory it never wrote.
+// Whether the sensor data the header points at is missing where libraw would leave its buffer
+// unwritten and demosaic whatever memory it got: data beginning past the end of the file, or
+// lossless JPEG data that does not begin as a JPEG.
 bool sensorDataMissing(LibRaw& raw)
 {
     libraw_internal_data_t* internal = raw.get_internal_data_pointer();
-    return internal->internal_data.input
-        && internal->unpacker_data.data_offset >= internal->internal_data.input->size();
+    LibRaw_abstract_datastream* input = internal->internal_data.input;
+    const INT64 offset = internal->unpacker_data.data_offset;
+    if (!input || offset >= input->size())
+        return true;
+    if (std::strcmp(raw.unpack_function_name(), "lossless_jpeg_load_raw()") != 0)
+        return false;
+    uchar start[2] = { 0, 0 };
+    return input->seek(offset, SEEK_SET) != 0 || input->read(start, 1, 2) != 2 || start[0] != 0xff
+        || start[1] != 0xd8;
 }
 
 // The demosaiced picture, oriented by libraw itself.
