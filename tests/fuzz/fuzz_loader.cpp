@@ -1,12 +1,14 @@
 // Fuzz target: the loader as the window calls it. The first byte picks the file name's extension
 // (or none), so that both the content and the extension choose the decoder; the rest is the file.
 // Invariants: a picture comes without an error and within the size limit, a failure with a reason
-// and no picture; the one-thread and the two-thread decode give the same pixels.
+// and no picture; the one-thread and the two-thread decode give the same pixels. A file the
+// header checks refuse is always loaded; one they let through only within the pixel budget.
 #include <QGuiApplication>
 #include <QString>
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include "picture/picture_loader.h"
 #include "picture/raw_decoder.h"
@@ -35,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = writeFuzzFile(
         QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)), suffix);
 
+    // A picture the header checks let through is decoded only within the budget: an 18 KB GIF may
+    // well hold 95 megapixels, whose decode takes seconds under the sanitizers as any of that size.
+    const std::optional<PictureHeader> header = readPictureHeader(path);
+    if (header && !worthDecoding(header->size))
+        return 0;
     const LoadedPicture twoThreads = loadPicture(path);
     fuzzCheck(twoThreads.image.isNull() != twoThreads.error.isEmpty(),
         "a picture comes without a reason, a failure with one");
