@@ -11,7 +11,9 @@
 
 #include <libheif/heif.h>
 
+#include "picture/heif_items.h"
 #include "picture/picture_errors.h"
+#include "picture/regular_file.h"
 #include "picture/scan_lines.h"
 
 namespace {
@@ -184,6 +186,12 @@ LoadedPicture decodeHeifFile(const QString& path, const std::atomic<bool>* cance
         heif_image_handle_get_ispe_height(handle.get()));
     if (exceedsPictureLimit(size) || exceedsPictureLimit(coded))
         return failedLoad(kTooBigReason);
+    QFile file;
+    if (!openRegularFile(file, path))
+        return failedLoad(kCannotOpenReason);
+    if (!heifItemsKeepToTheirSizes(file))
+        return failedLoad(kDamagedReason);
+    file.close();
     if (loadCancelled(cancel))
         return failedLoad(kCannotOpenReason);
 

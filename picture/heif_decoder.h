@@ -22,7 +22,8 @@ QSize heifFileSize(const QString& path);
 // (irot, imir) and crop applied, in RGB32 or, with an alpha channel, premultiplied ARGB32; 10- and
 // 12-bit pictures reduced to 8 bits. The colour space the file names (an ICC profile, or the nclx
 // primaries and transfer) is attached, not applied. The size limit is checked before anything is
-// decoded. `cancel` is looked at before and after the decode, which itself cannot be stopped;
+// decoded, and a file whose frames or canvas are larger than its items declare is damaged (see
+// heif_items.h). `cancel` is looked at before and after the decode, which itself cannot be stopped;
 // with `oneThread` the tiles of a grid picture decode on the calling thread only. Failure
 // reasons: "файл повреждён", "неподдерживаемый формат" (a codec libheif lacks), "изображение
 // слишком большое", and "не удалось открыть файл" when cancelled.

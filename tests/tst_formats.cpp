@@ -2,6 +2,7 @@
 // RAW (DNG). Their pixels, orientation, alpha, size and colour space; which decoder the content
 // and the name choose; damaged, cut and hostile files; a stopped decode; and a HEIC neighbour
 // decoded ahead.
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDateTime>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <zlib.h>
 
 #include "picture/heif_decoder.h"
+#include "picture/heif_items.h"
 #include "picture/jxl_decoder.h"
 #include "picture/picture_cache.h"
 #include "picture/picture_loader.h"
@@ -217,6 +219,8 @@ private Q_SLOTS:
     void badFile();
     void hostileFile_data();
     void hostileFile();
+    void heifGridHeldToItsSize_data();
+    void heifGridHeldToItsSize();
     void cancelledDecodeStops_data();
     void cancelledDecodeStops();
     void preloadedHeicNeighbourShownInOneStep();
@@ -482,6 +486,11 @@ void TestFormats::badFile_data()
     QTest::newRow("HEIC cut in half") << "cut.heic" << heic.left(heic.size() / 2) << damaged;
     QTest::newRow("HEIC cut after its file type") << "cut.heic" << heic.left(40) << damaged;
     QTest::newRow("AVIF cut in half") << "cut.avif" << avif.left(avif.size() / 2) << damaged;
+    // Its frame is coded at 256 x 192: libheif would decode that much for 64 x 48 pixels.
+    QTest::newRow("HEIC declaring less than its frame holds")
+        << "small.heic"
+        << heifDeclaring(heifBytes(picture.scaled(256, 192), heif(HeifCodec::Hevc)), 64, 48)
+        << damaged;
     QTest::newRow("JPEG XL cut in half") << "cut.jxl" << exact.left(exact.size() / 2) << damaged;
     QTest::newRow("JPEG XL cut in its header") << "cut.jxl" << exact.left(6) << damaged;
     QTest::newRow("SVG cut in half")
@@ -544,6 +553,74 @@ void TestFormats::hostileFile()
     QCOMPARE(loaded.error, QStringLiteral("изображение слишком большое"));
     if (const std::optional<double> growth = peak.growthMb())
         QVERIFY2(*growth < 100, qPrintable(QStringLiteral("peak grew by %1 MB").arg(*growth)));
+}
+
+namespace {
+
+// `value` in `bytes` bytes, big-endian.
+QByteArray bigEndian(quint32 value, int bytes)
+{
+    QByteArray data(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        data[bytes - 1 - i] = char(value >> (8 * i) & 0xff);
+    return data;
+}
+
+QByteArray box(const char* type, const QByteArray& contents)
+{
+    return bigEndian(quint32(8 + contents.size()), 4) + type + contents;
+}
+
+// The boxes of a HEIF file whose primary picture is a grid (its tiles left out) of `canvas`,
+// declaring `declared` in its "ispe" box; the grid's description in the "idat" box.
+QByteArray heifGrid(QSize canvas, QSize declared)
+{
+    const QByteArray full(4, '\0'); // version 0, no flags
+    const QByteArray grid = QByteArray::fromHex("00000000") + bigEndian(canvas.width(), 2)
+        + bigEndian(canvas.height(), 2);
+    // Version 1, offsets and lengths of 4 bytes; one item: its id, its data in the "idat" box
+    // (method 1), data reference 0, no base offset, one extent: its offset and length.
+    const QByteArray location = QByteArray::fromHex("010000004400") + bigEndian(1, 2)
+        + bigEndian(1, 2) + bigEndian(1, 2) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(0, 4)
+        + bigEndian(quint32(grid.size()), 4);
+    const QByteArray properties
+        = box("ipco",
+              box("ispe", full + bigEndian(declared.width(), 4) + bigEndian(declared.height(), 4)))
+        + box("ipma", full + bigEndian(1, 4) + bigEndian(1, 2) + QByteArray::fromHex("0181"));
+    const QByteArray meta = full + box("pitm", full + bigEndian(1, 2))
+        + box("iinf",
+            full + bigEndian(1, 2)
+                + box("infe",
+                    QByteArray::fromHex("02000000") + bigEndian(1, 2) + bigEndian(0, 2) + "grid"))
+        + box("iloc", location) + box("idat", grid) + box("iprp", properties);
+    return box("ftyp", QByteArray("heic") + bigEndian(0, 4) + "mif1heic") + box("meta", meta);
+}
+
+} // namespace
+
+void TestFormats::heifGridHeldToItsSize_data()
+{
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QSize>("declared");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("the size it declares") << QSize(4032, 3024) << QSize(4032, 3024) << true;
+    QTest::newRow("smaller") << QSize(16, 24) << QSize(64, 48) << true;
+    QTest::newRow("within its last coding block") << QSize(64, 64) << QSize(60, 40) << true;
+    // libheif would fill and turn 6144 x 4096 pixels for a file of 16 x 24.
+    QTest::newRow("larger") << QSize(6144, 4096) << QSize(16, 24) << false;
+    QTest::newRow("over the size limit") << QSize(60000, 60000) << QSize(60000, 60000) << false;
+}
+
+void TestFormats::heifGridHeldToItsSize()
+{
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, declared);
+    QFETCH(bool, kept);
+    QByteArray bytes = heifGrid(canvas, declared);
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(heifItemsKeepToTheirSizes(file), kept);
 }
 
 void TestFormats::cancelledDecodeStops_data()
