@@ -1,5 +1,5 @@
-// Reading a HEIF file's item boxes, its grids' and overlays' canvases and the sequence parameters
-// of its HEVC frames.
+// Reading a HEIF file's item boxes, its grids' and overlays' canvases, the sequence parameters of
+// its HEVC frames and the sequence headers of its AV1 frames.
 #include "picture/heif_items.h"
 
 #include <QByteArray>
@@ -313,14 +313,17 @@ bool isAlpha(QByteArrayView auxC)
         || name == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
 }
 
-// The bits of an HEVC parameter set, its emulation-prevention bytes taken out.
+// The bits of a parameter set or sequence header; for HEVC, its emulation-prevention bytes taken
+// out.
 class BitReader {
 public:
-    explicit BitReader(QByteArrayView nal)
+    enum class Escaped { No, Hevc };
+
+    BitReader(QByteArrayView data, Escaped escaped)
     {
         int zeros = 0;
-        for (const char c : nal) {
-            if (zeros >= 2 && c == 3) {
+        for (const char c : data) {
+            if (escaped == Escaped::Hevc && zeros >= 2 && c == 3) {
                 zeros = 0;
                 continue;
             }
@@ -365,6 +368,17 @@ public:
         return m_failed ? 0 : (quint32(1) << zeros) - 1 + bits(zeros);
     }
 
+    // AV1's variable-length number.
+    quint64 av1Number()
+    {
+        int zeros = 0;
+        while (bits(1) == 0 && !m_failed)
+            ++zeros;
+        if (zeros >= 32)
+            return quint64(UINT32_MAX);
+        return m_failed ? 0 : (quint64(1) << zeros) - 1 + bits(zeros);
+    }
+
 private:
     std::vector<quint8> m_bytes;
     size_t m_position = 0;
@@ -376,7 +390,7 @@ std::optional<QSize> sequenceSize(QByteArrayView nal)
 {
     if (nal.size() < 3)
         return std::nullopt;
-    BitReader reader(nal.sliced(2));
+    BitReader reader(nal.sliced(2), BitReader::Escaped::Hevc);
     reader.skip(4); // the video parameter set's id
     const int subLayers = int(reader.bits(3));
     reader.skip(1);
@@ -436,42 +450,147 @@ std::optional<QSize> codedSize(QByteArrayView hvcC)
     return largest;
 }
 
+// The largest frame an AV1 sequence header allows (its OBU's payload).
+std::optional<QSize> av1SequenceSize(QByteArrayView header)
+{
+    BitReader reader(header, BitReader::Escaped::No);
+    reader.skip(4); // the profile and whether it is a still picture
+    if (reader.bits(1) != 0) { // a reduced still picture header: its level only
+        reader.skip(5);
+    } else {
+        bool decoderModel = false;
+        int bufferDelayBits = 0;
+        if (reader.bits(1) != 0) { // timing info
+            reader.skip(64);
+            if (reader.bits(1) != 0)
+                reader.av1Number();
+            decoderModel = reader.bits(1) != 0;
+            if (decoderModel) {
+                bufferDelayBits = int(reader.bits(5)) + 1;
+                reader.skip(32 + 5 + 5);
+            }
+        }
+        const bool displayDelay = reader.bits(1) != 0;
+        const int operatingPoints = int(reader.bits(5)) + 1;
+        for (int point = 0; point < operatingPoints && !reader.failed(); ++point) {
+            reader.skip(12);
+            if (reader.bits(5) > 7) // a level with a tier
+                reader.skip(1);
+            if (decoderModel && reader.bits(1) != 0)
+                reader.skip(2 * bufferDelayBits + 1);
+            if (displayDelay && reader.bits(1) != 0)
+                reader.skip(4);
+        }
+    }
+    const int widthBits = int(reader.bits(4)) + 1;
+    const int heightBits = int(reader.bits(4)) + 1;
+    const quint64 width = quint64(reader.bits(widthBits)) + 1;
+    const quint64 height = quint64(reader.bits(heightBits)) + 1;
+    if (reader.failed())
+        return std::nullopt;
+    return QSize(int(std::min<quint64>(width, INT_MAX)), int(std::min<quint64>(height, INT_MAX)));
+}
+
+// The largest frame the AV1 sequence headers among `obus`, a run of OBUs, allow.
+std::optional<QSize> av1FrameSize(QByteArrayView obus)
+{
+    constexpr int kSequenceHeader = 1;
+    constexpr int kMaxUnits = 64;
+    std::optional<QSize> largest;
+    qsizetype at = 0;
+    for (int unit = 0; unit < kMaxUnits && at < obus.size(); ++unit) {
+        // The header: its type, whether an extension byte follows, whether a size does.
+        const quint8 header = quint8(obus[at]);
+        const int type = header >> 3 & 15;
+        const bool sized = (header & 2) != 0;
+        at += (header & 4) != 0 ? 2 : 1;
+        quint64 length = 0;
+        if (sized) {
+            for (int byte = 0;; ++byte) { // LEB128
+                if (at >= obus.size() || byte == 8)
+                    return largest;
+                const quint8 part = quint8(obus[at++]);
+                length |= quint64(part & 0x7f) << (7 * byte);
+                if ((part & 0x80) == 0)
+                    break;
+            }
+        }
+        if (at > obus.size())
+            return largest;
+        const qsizetype available = obus.size() - at;
+        const qsizetype payload
+            = sized ? qsizetype(std::min<quint64>(length, quint64(available))) : available;
+        if (type == kSequenceHeader) {
+            const std::optional<QSize> size = av1SequenceSize(obus.sliced(at, payload));
+            if (size)
+                largest = largest ? largest->expandedTo(*size) : *size;
+        }
+        if (!sized || length > quint64(available))
+            return largest;
+        at += qsizetype(length);
+    }
+    return largest;
+}
+
+// The first `length` bytes of an item's data (fewer where it ends); empty when its place cannot be
+// read.
+QByteArray itemBytes(QIODevice& file, const Items& items, ItemId item, qint64 length)
+{
+    const auto location = items.locations.find(item);
+    if (location == items.locations.end())
+        return {};
+    const quint64 offset = location->second.offset;
+    if (location->second.inItemData) {
+        if (offset >= quint64(items.itemData.size()))
+            return {};
+        return items.itemData.sliced(qsizetype(offset))
+            .first(std::min<qsizetype>(length, items.itemData.size() - qsizetype(offset)))
+            .toByteArray();
+    }
+    if (offset >= quint64(file.size()) || !file.seek(qint64(offset)))
+        return {};
+    return file.read(length);
+}
+
 // The canvas size a "grid" or "iovl" item's data gives; nothing for another item, or data that
 // cannot be read.
 std::optional<QSize> canvasSize(QIODevice& file, const Items& items, ItemId item)
 {
     const auto type = items.types.find(item);
-    const auto location = items.locations.find(item);
-    if (type == items.types.end() || location == items.locations.end())
+    if (type == items.types.end())
         return std::nullopt;
     const bool grid = type->second == "grid";
     if (!grid && type->second != "iovl")
         return std::nullopt;
-    char data[24] = {};
-    qint64 got = 0;
-    const quint64 offset = location->second.offset;
-    if (location->second.inItemData) {
-        if (offset >= quint64(items.itemData.size()))
-            return std::nullopt;
-        got = std::min<qint64>(sizeof data, items.itemData.size() - qint64(offset));
-        std::memcpy(data, items.itemData.data() + offset, size_t(got));
-    } else if (offset < quint64(file.size()) && file.seek(qint64(offset))) {
-        got = file.read(data, sizeof data);
-    }
+    const QByteArray data = itemBytes(file, items, item, 24);
     // A grid: version, flags, rows - 1, columns - 1, then the width and height; an overlay:
     // version, flags, four fill values of 16 bits, then the same. The sides take 32 bits when the
     // flags' lowest bit is set, else 16.
     const qsizetype at = grid ? 4 : 10;
-    const bool wide = got >= 2 && (data[1] & 1) != 0;
+    const bool wide = data.size() >= 2 && (data[1] & 1) != 0;
     const qsizetype sideBytes = wide ? 4 : 2;
-    if (got < at + 2 * sideBytes)
+    if (data.size() < at + 2 * sideBytes)
         return std::nullopt;
-    const QByteArrayView view(data, sizeof data);
-    const quint32 width = wide ? be32(view, at) : be16(view, at);
-    const quint32 height = wide ? be32(view, at + 4) : be16(view, at + 2);
+    const quint32 width = wide ? be32(data, at) : be16(data, at);
+    const quint32 height = wide ? be32(data, at + 4) : be16(data, at + 2);
     if (width > quint32(INT_MAX) || height > quint32(INT_MAX))
         return QSize(INT_MAX, INT_MAX);
     return QSize(int(width), int(height));
+}
+
+// The largest frame an AV1 item's sequence headers allow: those in its "av1C" box and those its
+// data begins with.
+std::optional<QSize> av1ItemFrameSize(QIODevice& file, const Items& items, ItemId item)
+{
+    constexpr qint64 kHeaderBytes = 4096;
+    const std::optional<QByteArrayView> av1C = items.property(item, "av1C");
+    if (!av1C || av1C->size() < 4)
+        return std::nullopt;
+    const std::optional<QSize> configured = av1FrameSize(av1C->sliced(4));
+    const std::optional<QSize> inData = av1FrameSize(itemBytes(file, items, item, kHeaderBytes));
+    if (configured && inData)
+        return configured->expandedTo(*inData);
+    return configured ? configured : inData;
 }
 
 // The items the primary picture is decoded from: itself, its alpha, and the tiles (or the source)
@@ -528,9 +647,12 @@ bool heifItemsKeepToTheirSizes(QIODevice& file)
             continue;
         const std::optional<QByteArrayView> hvcC = items.property(item, "hvcC");
         const std::optional<QSize> coded = hvcC ? codedSize(*hvcC) : std::nullopt;
+        const std::optional<QSize> av1 = av1ItemFrameSize(file, items, item);
         const std::optional<QSize> canvas = canvasSize(file, items, item);
-        if ((coded && !within(*coded, *declared)) || (canvas && !within(*canvas, *declared)))
-            return false;
+        for (const std::optional<QSize>& made : { coded, av1, canvas }) {
+            if (made && !within(*made, *declared))
+                return false;
+        }
     }
     return true;
 }

@@ -491,6 +491,10 @@ void TestFormats::badFile_data()
         << "small.heic"
         << heifDeclaring(heifBytes(picture.scaled(256, 192), heif(HeifCodec::Hevc)), 64, 48)
         << damaged;
+    QTest::newRow("AVIF declaring less than its frame holds")
+        << "small.avif"
+        << heifDeclaring(heifBytes(picture.scaled(256, 192), heif(HeifCodec::Av1)), 64, 48)
+        << damaged;
     QTest::newRow("JPEG XL cut in half") << "cut.jxl" << exact.left(exact.size() / 2) << damaged;
     QTest::newRow("JPEG XL cut in its header") << "cut.jxl" << exact.left(6) << damaged;
     QTest::newRow("SVG cut in half")
