@@ -221,6 +221,7 @@ private Q_SLOTS:
     void hostileFile();
     void heifGridHeldToItsSize_data();
     void heifGridHeldToItsSize();
+    void heifGridOfTilesDecodes();
     void cancelledDecodeStops_data();
     void cancelledDecodeStops();
     void preloadedHeicNeighbourShownInOneStep();
@@ -600,6 +601,74 @@ QByteArray heifGrid(QSize canvas, QSize declared)
     return box("ftyp", QByteArray("heic") + bigEndian(0, 4) + "mif1heic") + box("meta", meta);
 }
 
+// A HEIC file whose primary picture is a grid of `canvas` (declared as such) made of one row of
+// the pictures of `tiles`, each a HEIC file libheif wrote: their "hvcC" boxes and coded data.
+QByteArray heicGridOfTiles(QSize canvas, const QList<QByteArray>& tiles)
+{
+    const QByteArray full(4, '\0'); // version 0, no flags
+    const quint16 gridItem = quint16(tiles.size() + 1);
+    QByteArray properties;
+    QByteArray associations;
+    QByteArray types;
+    QByteArray tileData;
+    QList<QSize> tileSizes;
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const QByteArray& tile = tiles[i];
+        const qsizetype hvcC = tile.indexOf("hvcC") - 4;
+        const qsizetype ispe = tile.indexOf("ispe") - 4;
+        const qsizetype mdat = tile.indexOf("mdat") - 4;
+        properties += tile.mid(hvcC, qFromBigEndian<quint32>(tile.constData() + hvcC))
+            + tile.mid(ispe, 20);
+        // The item, two properties: its hvcC (essential) and its ispe.
+        associations += bigEndian(quint32(i + 1), 2) + bigEndian(2, 1)
+            + bigEndian(quint32(0x80 | (2 * i + 1)), 1) + bigEndian(quint32(2 * i + 2), 1);
+        types += box("infe",
+            QByteArray::fromHex("02000000") + bigEndian(quint32(i + 1), 2) + bigEndian(0, 2)
+                + "hvc1");
+        tileData += tile.mid(mdat + 8, qFromBigEndian<quint32>(tile.constData() + mdat) - 8);
+        tileSizes.append(QSize(qFromBigEndian<quint32>(tile.constData() + ispe + 12),
+            qFromBigEndian<quint32>(tile.constData() + ispe + 16)));
+    }
+    properties += box("ispe", full + bigEndian(canvas.width(), 4) + bigEndian(canvas.height(), 4));
+    associations
+        += bigEndian(gridItem, 2) + bigEndian(1, 1) + bigEndian(quint32(2 * tiles.size() + 1), 1);
+    types += box("infe",
+        QByteArray::fromHex("02000000") + bigEndian(gridItem, 2) + bigEndian(0, 2) + "grid");
+    // One row of tiles; 16-bit sides.
+    const QByteArray grid = QByteArray::fromHex("0000") + bigEndian(0, 1)
+        + bigEndian(quint32(tiles.size() - 1), 1) + bigEndian(canvas.width(), 2)
+        + bigEndian(canvas.height(), 2);
+    QByteArray references = bigEndian(gridItem, 2) + bigEndian(quint32(tiles.size()), 2);
+    for (qsizetype i = 0; i < tiles.size(); ++i)
+        references += bigEndian(quint32(i + 1), 2);
+
+    const auto fileWith = [&](quint32 dataStart) {
+        // Version 1, offsets and lengths of 4 bytes: each tile in the file, the grid in "idat".
+        QByteArray location = QByteArray::fromHex("010000004400") + bigEndian(gridItem, 2);
+        quint32 offset = dataStart;
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const quint32 length = quint32(tileData.size() / tiles.size());
+            location += bigEndian(quint32(i + 1), 2) + bigEndian(0, 2) + bigEndian(0, 2)
+                + bigEndian(1, 2) + bigEndian(offset, 4) + bigEndian(length, 4);
+            offset += length;
+        }
+        location += bigEndian(gridItem, 2) + bigEndian(1, 2) + bigEndian(0, 2) + bigEndian(1, 2)
+            + bigEndian(0, 4) + bigEndian(quint32(grid.size()), 4);
+        const QByteArray meta = full
+            + box("hdlr", full + QByteArray(4, '\0') + "pict" + QByteArray(13, '\0'))
+            + box("pitm", full + bigEndian(gridItem, 2))
+            + box("iinf", full + bigEndian(quint32(tiles.size() + 1), 2) + types)
+            + box("iloc", location) + box("iref", full + box("dimg", references))
+            + box("idat", grid)
+            + box("iprp",
+                box("ipco", properties)
+                    + box("ipma", full + bigEndian(quint32(tiles.size() + 1), 4) + associations));
+        return box("ftyp", QByteArray("heic") + bigEndian(0, 4) + "mif1heic") + box("meta", meta);
+    };
+    const qsizetype headerSize = fileWith(0).size();
+    return fileWith(quint32(headerSize + 8)) + box("mdat", tileData);
+}
+
 } // namespace
 
 void TestFormats::heifGridHeldToItsSize_data()
@@ -625,6 +694,27 @@ void TestFormats::heifGridHeldToItsSize()
     QBuffer file(&bytes);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(heifItemsKeepToTheirSizes(file), kept);
+}
+
+void TestFormats::heifGridOfTilesDecodes()
+{
+    // As a phone writes its photos: tiles side by side, the last one cut by the canvas.
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(64, 64, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QList<QByteArray> tiles
+        = { heifBytes(red, heif(HeifCodec::Hevc)), heifBytes(blue, heif(HeifCodec::Hevc)) };
+    QByteArray bytes = heicGridOfTiles(QSize(120, 64), tiles);
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(heifItemsKeepToTheirSizes(file));
+    const LoadedPicture loaded = loadPicture(write("grid.heic", bytes));
+    QCOMPARE(loaded.error, QString());
+    QCOMPARE(loaded.image.size(), QSize(120, 64));
+    const QString differences
+        = cornersDiffer(loaded.image, { Qt::red, Qt::blue, Qt::red, Qt::blue }, 16);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
 }
 
 void TestFormats::cancelledDecodeStops_data()
