@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -104,7 +105,8 @@ struct Reference {
 // Where an item's data begins: in the file, or in the "meta" box's own data.
 struct Location {
     bool inItemData = false;
-    quint64 offset = 0;
+    quint64 offset = 0; // of its first extent
+    quint64 end = 0; // where its furthest extent ends
 };
 
 // What the "meta" box says of the items: the primary one, the references between items and each
@@ -244,7 +246,7 @@ void readLocations(QByteArrayView box, Items& items)
             return;
         const quint32 extents = be16(box, at);
         at += 2;
-        quint64 first = 0;
+        Location location { method == 1, 0, 0 };
         for (quint32 extent = 0; extent < extents; ++extent) {
             quint64 index = 0;
             quint64 offset = 0;
@@ -253,11 +255,14 @@ void readLocations(QByteArrayView box, Items& items)
                 || !readNumber(box, &at, offsetBytes, &offset)
                 || !readNumber(box, &at, lengthBytes, &length))
                 return;
+            const quint64 start = offset > UINT64_MAX - base ? UINT64_MAX : base + offset;
             if (extent == 0)
-                first = offset;
+                location.offset = start;
+            location.end
+                = std::max(location.end, length > UINT64_MAX - start ? UINT64_MAX : start + length);
         }
         if (extents > 0 && (method == 0 || method == 1))
-            items.locations[item] = { method == 1, base + first };
+            items.locations[item] = location;
     }
 }
 
@@ -641,6 +646,12 @@ bool heifItemsKeepToTheirSizes(QIODevice& file)
             && made.height() <= roundedUp(declared.height());
     };
     for (const ItemId item : pictureItems(items)) {
+        // Data said to lie in the "idat" box but running past it: libheif would read on into
+        // the boxes after it.
+        const auto location = items.locations.find(item);
+        if (location != items.locations.end() && location->second.inItemData
+            && location->second.end > quint64(items.itemData.size()))
+            return false;
         const std::optional<QByteArrayView> ispe = items.property(item, "ispe");
         const std::optional<QSize> declared = ispe ? declaredSize(*ispe) : std::nullopt;
         if (!declared)

@@ -577,8 +577,9 @@ QByteArray box(const char* type, const QByteArray& contents)
 }
 
 // The boxes of a HEIF file whose primary picture is a grid (its tiles left out) of `canvas`,
-// declaring `declared` in its "ispe" box; the grid's description in the "idat" box.
-QByteArray heifGrid(QSize canvas, QSize declared)
+// declaring `declared` in its "ispe" box; the grid's description in the "idat" box, said to be
+// `overrun` bytes longer than it is.
+QByteArray heifGrid(QSize canvas, QSize declared, int overrun)
 {
     const QByteArray full(4, '\0'); // version 0, no flags
     const QByteArray grid = QByteArray::fromHex("00000000") + bigEndian(canvas.width(), 2)
@@ -587,7 +588,7 @@ QByteArray heifGrid(QSize canvas, QSize declared)
     // (method 1), data reference 0, no base offset, one extent: its offset and length.
     const QByteArray location = QByteArray::fromHex("010000004400") + bigEndian(1, 2)
         + bigEndian(1, 2) + bigEndian(1, 2) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(0, 4)
-        + bigEndian(quint32(grid.size()), 4);
+        + bigEndian(quint32(grid.size() + overrun), 4);
     const QByteArray properties
         = box("ipco",
               box("ispe", full + bigEndian(declared.width(), 4) + bigEndian(declared.height(), 4)))
@@ -675,22 +676,27 @@ void TestFormats::heifGridHeldToItsSize_data()
 {
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<QSize>("declared");
+    QTest::addColumn<int>("overrun");
     QTest::addColumn<bool>("kept");
 
-    QTest::newRow("the size it declares") << QSize(4032, 3024) << QSize(4032, 3024) << true;
-    QTest::newRow("smaller") << QSize(16, 24) << QSize(64, 48) << true;
-    QTest::newRow("within its last coding block") << QSize(64, 64) << QSize(60, 40) << true;
+    QTest::newRow("the size it declares") << QSize(4032, 3024) << QSize(4032, 3024) << 0 << true;
+    QTest::newRow("smaller") << QSize(16, 24) << QSize(64, 48) << 0 << true;
+    QTest::newRow("within its last coding block") << QSize(64, 64) << QSize(60, 40) << 0 << true;
     // libheif would fill and turn 6144 x 4096 pixels for a file of 16 x 24.
-    QTest::newRow("larger") << QSize(6144, 4096) << QSize(16, 24) << false;
-    QTest::newRow("over the size limit") << QSize(60000, 60000) << QSize(60000, 60000) << false;
+    QTest::newRow("larger") << QSize(6144, 4096) << QSize(16, 24) << 0 << false;
+    QTest::newRow("over the size limit")
+        << QSize(60000, 60000) << QSize(60000, 60000) << 0 << false;
+    // libheif would read its last byte from the box after the "idat" box.
+    QTest::newRow("its description past its box") << QSize(64, 48) << QSize(64, 48) << 1 << false;
 }
 
 void TestFormats::heifGridHeldToItsSize()
 {
     QFETCH(QSize, canvas);
     QFETCH(QSize, declared);
+    QFETCH(int, overrun);
     QFETCH(bool, kept);
-    QByteArray bytes = heifGrid(canvas, declared);
+    QByteArray bytes = heifGrid(canvas, declared, overrun);
     QBuffer file(&bytes);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(heifItemsKeepToTheirSizes(file), kept);
