@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -500,7 +501,7 @@ std::optional<QSize> av1SequenceSize(QByteArrayView header)
 std::optional<QSize> av1FrameSize(QByteArrayView obus)
 {
     constexpr int kSequenceHeader = 1;
-    constexpr int kMaxUnits = 64;
+    constexpr int kMaxUnits = 16;
     std::optional<QSize> largest;
     qsizetype at = 0;
     for (int unit = 0; unit < kMaxUnits && at < obus.size(); ++unit) {
@@ -583,20 +584,60 @@ std::optional<QSize> canvasSize(QIODevice& file, const Items& items, ItemId item
     return QSize(int(width), int(height));
 }
 
-// The largest frame an AV1 item's sequence headers allow: those in its "av1C" box and those its
-// data begins with.
-std::optional<QSize> av1ItemFrameSize(QIODevice& file, const Items& items, ItemId item)
-{
-    constexpr qint64 kHeaderBytes = 4096;
-    const std::optional<QByteArrayView> av1C = items.property(item, "av1C");
-    if (!av1C || av1C->size() < 4)
-        return std::nullopt;
-    const std::optional<QSize> configured = av1FrameSize(av1C->sliced(4));
-    const std::optional<QSize> inData = av1FrameSize(itemBytes(file, items, item, kHeaderBytes));
-    if (configured && inData)
-        return configured->expandedTo(*inData);
-    return configured ? configured : inData;
-}
+// The sizes the frames of items are coded at, each worked out once: the tiles of a grid share
+// their parameter sets, and may share their data.
+class FrameSizes {
+public:
+    FrameSizes(QIODevice& file, const Items& items)
+        : m_file(file)
+        , m_items(items)
+    {
+    }
+
+    // The largest frame the HEVC parameter sets of `item` give.
+    std::optional<QSize> hevc(ItemId item)
+    {
+        const std::optional<QByteArrayView> hvcC = m_items.property(item, "hvcC");
+        if (!hvcC)
+            return std::nullopt;
+        const auto [known, added] = m_properties.try_emplace(hvcC->data());
+        if (added)
+            known->second = codedSize(*hvcC);
+        return known->second;
+    }
+
+    // The largest frame the AV1 sequence headers of `item` allow: those in its "av1C" box and
+    // those its data begins with.
+    std::optional<QSize> av1(ItemId item)
+    {
+        // A sequence header comes first, after at most a delimiter and metadata.
+        constexpr qint64 kHeaderBytes = 512;
+        const std::optional<QByteArrayView> av1C = m_items.property(item, "av1C");
+        if (!av1C || av1C->size() < 4)
+            return std::nullopt;
+        const auto [configured, added] = m_properties.try_emplace(av1C->data());
+        if (added)
+            configured->second = av1FrameSize(av1C->sliced(4));
+        std::optional<QSize> inData;
+        const auto location = m_items.locations.find(item);
+        if (location != m_items.locations.end()) {
+            const auto [known, read] = m_data.try_emplace(
+                std::pair(location->second.inItemData, location->second.offset));
+            if (read)
+                known->second = av1FrameSize(itemBytes(m_file, m_items, item, kHeaderBytes));
+            inData = known->second;
+        }
+        if (configured->second && inData)
+            return configured->second->expandedTo(*inData);
+        return configured->second ? configured->second : inData;
+    }
+
+private:
+    QIODevice& m_file;
+    const Items& m_items;
+    std::unordered_map<const char*, std::optional<QSize>> m_properties;
+    std::map<std::pair<bool, quint64>, std::optional<QSize>> m_data;
+};
 
 // The items the primary picture is decoded from: itself, its alpha, and the tiles (or the source)
 // of either.
@@ -645,6 +686,7 @@ bool heifItemsKeepToTheirSizes(QIODevice& file)
         return !exceedsPictureLimit(made) && made.width() <= roundedUp(declared.width())
             && made.height() <= roundedUp(declared.height());
     };
+    FrameSizes frames(file, items);
     for (const ItemId item : pictureItems(items)) {
         // Data said to lie in the "idat" box but running past it: libheif would read on into
         // the boxes after it.
@@ -656,11 +698,10 @@ bool heifItemsKeepToTheirSizes(QIODevice& file)
         const std::optional<QSize> declared = ispe ? declaredSize(*ispe) : std::nullopt;
         if (!declared)
             continue;
-        const std::optional<QByteArrayView> hvcC = items.property(item, "hvcC");
-        const std::optional<QSize> coded = hvcC ? codedSize(*hvcC) : std::nullopt;
-        const std::optional<QSize> av1 = av1ItemFrameSize(file, items, item);
+        const std::optional<QSize> hevc = frames.hevc(item);
+        const std::optional<QSize> av1 = frames.av1(item);
         const std::optional<QSize> canvas = canvasSize(file, items, item);
-        for (const std::optional<QSize>& made : { coded, av1, canvas }) {
+        for (const std::optional<QSize>& made : { hevc, av1, canvas }) {
             if (made && !within(*made, *declared))
                 return false;
         }
